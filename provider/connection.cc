@@ -1,6 +1,10 @@
 // Connection manager over the ODBC driver manager.
 #include "provider/connection.h"
 
+#include <cctype>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -31,6 +35,8 @@ constexpr uint32_t kConnectPauseMs = 2000;
 constexpr uint32_t kLockWaitMs = 10000;
 constexpr uint32_t kRecyclePauseMs = 20000;
 constexpr uint32_t kFoundRowsFlag = 2;  // MariaDB Connector/ODBC OPTION bit
+// The room unixODBC's pool has for a connection string, terminator included.
+constexpr size_t kPoolConnectionTextSize = 1024;
 // MariaDB Connector/ODBC ignores the login time-out while it waits for a
 // server's greeting, and nothing bounds a statement whose server stops
 // answering (the query time-out is enforced by the server itself). Its
@@ -48,6 +54,7 @@ constexpr const char kMySqlInitStatement[] =
 struct State {
   std::mutex envMutex;
   SQLHENV env = SQL_NULL_HENV;
+  std::string poolTag;  // set while the driver manager pools env's connections
   std::mutex sharedMutex;
   ConnectionPtr shared;
   std::atomic<int> isConnected{0};
@@ -77,6 +84,36 @@ void ApplyPoolingMode(int32_t mode) {
   SQLSetEnvAttr(SQL_NULL_HENV, SQL_ATTR_CONNECTION_POOLING, reinterpret_cast<SQLPOINTER>(value), 0);
 }
 
+// Whether the driver manager pools connections: unixODBC decides it once
+// per process from "Pooling" in the [ODBC] section of odbcinst.ini, whatever
+// SQL_ATTR_CONNECTION_POOLING says; this reads it the same way.
+bool DriverManagerPools() {
+  char value[8] = {0};
+  SQLGetPrivateProfileString("ODBC", "Pooling", "0", value, sizeof value, "ODBCINST.INI");
+  const int first = std::toupper(static_cast<unsigned char>(value[0]));
+  return first == '1' || first == 'Y' || (first == 'O' && std::toupper(static_cast<unsigned char>(value[1])) == 'N');
+}
+
+// unixODBC's pool matches a connection by its connection string alone, so a
+// connection one environment made can be handed to another (the other
+// provider library of the same process, or this one loaded again); when
+// such a connection is found dead or expires, the driver manager releases
+// it through the wrong environment and frees the driver's environment that
+// the first one still uses (a use after free, then a crash: seen when pooled
+// connections expired, and with a MariaDB server killed under load). Each
+// environment therefore adds an attribute of its own to every connection
+// string it connects with, so the pool only ever hands an environment back
+// its own connections. Drivers ignore an attribute they do not know (ODBC
+// lets them warn with 01S00, which still connects).
+std::string PoolTag(SQLHENV env) {
+  const auto now = std::chrono::steady_clock::now().time_since_epoch();
+  char tag[80];
+  std::snprintf(tag, sizeof tag, "TALLOWMERE_POOL=%llx-%llx",
+                static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(env)),
+                static_cast<unsigned long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
+  return tag;
+}
+
 // The environment, created on first need. unixODBC refuses to allocate a
 // connection on an environment without SQL_ATTR_ODBC_VERSION, and ODBC 3 is
 // what makes an UPDATE/DELETE that matched nothing answer SQL_NO_DATA, so
@@ -93,6 +130,7 @@ SQLHENV EnsureEnvironment(int32_t poolingMode) {
   }
   SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
   s.env = env;
+  s.poolTag = DriverManagerPools() ? PoolTag(env) : std::string();
   return env;
 }
 
@@ -224,9 +262,27 @@ std::string CachedEffectiveConnectionString(std::string_view connectionString) {
   return output.get();
 }
 
+// The environment's pool attribute ("" when the driver manager does not pool).
+std::string CurrentPoolTag() {
+  State& s = S();
+  std::lock_guard<std::mutex> guard(s.envMutex);
+  return s.poolTag;
+}
+
 SQLRETURN DriverConnect(SQLHDBC dbc, std::string_view connectionString) {
   SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(kLoginTimeoutSeconds), 0);
   std::string effective = CachedEffectiveConnectionString(connectionString);
+  const std::string tag = CurrentPoolTag();
+  if (!tag.empty()) {
+    if (!effective.empty() && effective.back() != ';') effective += ';';
+    effective += tag;
+    // The pool copies the connection string into a fixed buffer of its own
+    // without checking its length; a longer one would overrun it.
+    if (effective.size() >= kPoolConnectionTextSize) {
+      LogMessage(kLogDiagnostic, "TW-IXXXX: Connection string too long for the ODBC connection pool\n");
+      return SQL_ERROR;
+    }
+  }
   SQLCHAR outBuffer[1024];
   SQLSMALLINT outLength = 0;
   return SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(effective.data()), SQL_NTS, outBuffer,
@@ -439,6 +495,7 @@ void CloseEnvironment() {
     if (s.env != SQL_NULL_HENV) {
       if (Succeeded(SQLFreeHandle(SQL_HANDLE_ENV, s.env))) {
         s.env = SQL_NULL_HENV;
+        s.poolTag.clear();
       } else {
         LogMessage(kLogDiagnostic, "TW-IXXXX: Problem freeing handle\n");
       }

@@ -54,7 +54,10 @@ int InitializeEnvironment();
 // NO_BACKSLASH_ESCAPES (INITSTMT) and, unless the string or its DSN sets
 // them, gets the time bounds CONN_TIMEOUT=5, READ_TIMEOUT=30 and
 // WRITE_TIMEOUT=30, so a silent server cannot hold a connect or a statement
-// for good. On failure reports through
+// for good. While the driver manager pools connections, every connection
+// string also carries an attribute of this environment's own, so that the
+// pool never hands this library another environment's connections; one too
+// long for the pool (1,024 bytes) is refused. On failure reports through
 // HandleConnectionError ("SQLDriverConnect") and leaves the session empty.
 int Connect(DbSession& session, std::string_view connectionString, std::string_view userName,
             std::string_view password);

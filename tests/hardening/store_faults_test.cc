@@ -47,12 +47,15 @@ constexpr double kSlack = 3;            // scheduling on a busy 2-core machine
 constexpr int kStatementBound = 3;
 
 // Longest one export may take with statements bounded by `statement` seconds.
-double OperationBound(ConnectionMode mode, double statement) {
+double OperationBound(ConnectionMode mode, bool pooled, double statement) {
   const double connect = kConnectBound;
-  if (mode == ConnectionMode::kPerCall) return connect + statement + kSlack;
+  // A pooled connection is checked (one exchange, bounded like a statement)
+  // before it is handed out; a dead one is replaced by a new connect.
+  const double check = pooled ? statement : 0;
+  if (mode == ConnectionMode::kPerCall) return check + connect + statement + kSlack;
   // Lock wait and connect at acquisition, the statement, then the lock wait,
   // pause and connect of a recycle.
-  const double reconnect = connect + kRecoveryPause;
+  const double reconnect = check + connect + kRecoveryPause;
   return kLockWait + reconnect + statement + kLockWait + kRecyclePause + reconnect + kSlack;
 }
 
@@ -147,6 +150,15 @@ SMTPAccessRecord Rule(int k) {
   Put(r.AccessRight, "allow");
   return r;
 }
+// The record SMTPDomainGet is asked with for a stored domain: its name, and
+// no other condition.
+SMTPDomainRecord DomainKey(const SMTPDomainRecord& stored) {
+  SMTPDomainRecord row;
+  std::memset(&row, 0, sizeof row);
+  std::memcpy(row.DomainName, stored.DomainName, sizeof row.DomainName);
+  row.Status = row.RedirectionStatus = row.RetainMode = row.PollForMessages = row.PollInterval = row.AliasMode = -1;
+  return row;
+}
 bool SameMember(const ListMemberRecord& a, const ListMemberRecord& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 bool SameDomain(const SMTPDomainRecord& a, const SMTPDomainRecord& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
@@ -240,11 +252,7 @@ std::vector<std::pair<const char*, Operation>> Operations() {
       {"SMTPDomainGet",
        [=](Host& h, int, int n, std::string* problem) {
          const auto stored = Domain("before" + std::to_string(n % kRowsBefore));
-         SMTPDomainRecord row;
-         std::memset(&row, 0, sizeof row);
-         std::memcpy(row.DomainName, stored.DomainName, sizeof row.DomainName);
-         row.Status = row.RedirectionStatus = row.RetainMode = row.PollForMessages = row.PollInterval =
-             row.AliasMode = -1;
+         SMTPDomainRecord row = DomainKey(stored);
          const int32_t r = h.domainGet(&row);
          allowed(r, {1, 0, -1}, "SMTPDomainGet", problem);
          if (r == 1 && !SameDomain(row, stored)) *problem = "SMTPDomainGet read a different row";
@@ -303,15 +311,22 @@ class StoreFaultTest : public ::testing::TestWithParam<Setup> {
   }
   bool Shared() const { return GetParam().mode == ConnectionMode::kShared; }
   ConnectionMode Mode() const { return GetParam().mode; }
-  // Without pooling: this process reads a copy of the services'
-  // odbcinst.ini with "Pooling = No" (before anything here uses ODBC).
-  void ApplyPooling() {
-    if (GetParam().pooled) return;
+  // Without pooling, or with a pool time-out of its own: this process reads
+  // a copy of the services' odbcinst.ini with "Pooling = No" or the given
+  // "CPTimeout" (before anything here uses ODBC).
+  void ApplyPooling(int poolTimeoutSeconds = 0) {
+    if (GetParam().pooled && poolTimeoutSeconds == 0) return;
     const std::filesystem::path original = std::filesystem::path(Env("ODBCSYSINI")) / "odbcinst.ini";
     std::ifstream in(original);
     std::ofstream out(dir_.path() / "odbcinst.ini");
     std::string line;
-    while (std::getline(in, line)) out << (line.rfind("Pooling", 0) == 0 ? "Pooling = No" : line) << "\n";
+    while (std::getline(in, line)) {
+      if (!GetParam().pooled && line.rfind("Pooling", 0) == 0) line = "Pooling = No";
+      if (poolTimeoutSeconds != 0 && line.rfind("CPTimeout", 0) == 0) {
+        line = "CPTimeout = " + std::to_string(poolTimeoutSeconds);
+      }
+      out << line << "\n";
+    }
     out.close();
     setenv("ODBCSYSINI", dir_.path().c_str(), 1);
   }
@@ -345,7 +360,7 @@ class StoreFaultTest : public ::testing::TestWithParam<Setup> {
       ASSERT_EQ(host.accessAdd(&rule), 1);
     }
 
-    const double bound = OperationBound(Mode(), statementBound);
+    const double bound = OperationBound(Mode(), GetParam().pooled, statementBound);
     const auto operations = Operations();
     std::atomic<int> phase{kBefore};
     std::vector<ThreadLog> logs(kThreads);
@@ -487,6 +502,80 @@ TEST_P(StoreFaultTest, ServerPausedBeyondTheLoginTimeOutUnderLoad) {
       [this] { Services("server-resume", server_); });
 }
 
+// Both libraries of one process connect with the same connection string,
+// each on an ODBC environment of its own. The driver manager's pool must
+// never hand one library's pooled connections to the other: when such a
+// connection later expired (or died), the pool released it through the wrong
+// environment and freed the driver's environment under the first library.
+TEST_P(StoreFaultTest, PooledConnectionsStayWithTheLibraryThatMadeThem) {
+  if (!GetParam().pooled) GTEST_SKIP() << "needs the driver manager's pool";
+  Watchdog watchdog(90, "PooledConnectionsStayWithTheLibraryThatMadeThem");
+  const std::string connection = StartServer("pool", "");
+  const auto registry = dir_.path() / "registry.reg";
+  WriteRegistry(registry, Engine::kMariaDb, Mode(), connection);
+  constexpr int kPoolTimeout = 1;
+  ApplyPooling(kPoolTimeout);
+  Host host(registry);
+  ASSERT_TRUE(host.Bind());
+  const auto member = Member("pool");
+  const auto domain = Domain("pool");
+  ASSERT_EQ(host.memberAdd(&member), 1);
+  ASSERT_EQ(host.domainAdd(&domain), 1);
+  // Several connections of each library at once, so that each has more than
+  // one in the pool; then the pool's time-out passes, and the next connects
+  // close the expired ones.
+  std::atomic<int> wrong{0};
+  auto burst = [&] {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+      threads.emplace_back([&, t] {
+        for (int n = 0; n < 20; ++n) {
+          if ((n + t) % 2 == 0) {
+            auto row = Member("pool");
+            if (host.memberGet(&row) != 1 || !SameMember(row, member)) ++wrong;
+          } else {
+            SMTPDomainRecord row = DomainKey(domain);
+            if (host.domainGet(&row) != 1 || !SameDomain(row, domain)) ++wrong;
+          }
+        }
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+  };
+  for (int round = 0; round < 3; ++round) {
+    burst();
+    std::this_thread::sleep_for(std::chrono::milliseconds(kPoolTimeout * 1000 + 1200));
+  }
+  burst();
+  EXPECT_EQ(wrong, 0);
+}
+
+// The driver manager's pool keeps each connection string in a buffer of
+// 1,024 bytes that it fills without a length check: a connection string
+// that would not fit, with what the library adds to it, is refused before
+// it reaches the pool; one that fits connects.
+TEST_P(StoreFaultTest, ConnectionStringsTooLongForThePoolAreRefused) {
+  if (!GetParam().pooled) GTEST_SKIP() << "needs the driver manager's pool";
+  const std::string base = StartServer("long", "");
+  auto padded = [&base](size_t length) { return base + ";PADDING=" + std::string(length - base.size() - 9, 'x'); };
+  for (const auto& [length, connects] : {std::pair<size_t, bool>{600, true}, {1000, false}}) {
+    SCOPED_TRACE("connection string of " + std::to_string(length) + " characters");
+    const std::string connection = padded(length);
+    ASSERT_EQ(connection.size(), length);
+    const auto registry = dir_.path() / ("registry" + std::to_string(length) + ".reg");
+    WriteRegistry(registry, Engine::kMariaDb, Mode(), connection);
+    Host host(registry);
+    ASSERT_TRUE(host.Bind());
+    const auto row = Member("long" + std::to_string(length));
+    EXPECT_EQ(host.memberAdd(&row), connects ? 1 : 0);
+    auto read = Member("long" + std::to_string(length));
+    EXPECT_EQ(host.memberGet(&read), connects ? 1 : 0);
+  }
+  DirectOdbc db(base);
+  ASSERT_TRUE(db.ok()) << db.lastError();
+  EXPECT_EQ(db.QueryInt("SELECT COUNT(*) FROM LIST_MEMBER"), 1);
+}
+
 // A TCP listener on the loopback that accepts every connection and never
 // sends a byte.
 class SilentListener {
@@ -612,14 +701,8 @@ std::string SetupName(const ::testing::TestParamInfo<Setup>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, StoreFaultTest,
                          ::testing::Values(Setup{ConnectionMode::kShared, true},
+                                           Setup{ConnectionMode::kPerCall, true},
                                            Setup{ConnectionMode::kPerCall, false}),
-                         SetupName);
-// Per-call mode with the driver manager's connection pool on, under a killed
-// or paused server, crashes today inside the MariaDB driver's SQLFreeHandle,
-// called by unixODBC's SQLDriverConnect while connections of the dead server
-// sit in its pool. Listed in docs/faults.md; run these with
-// --gtest_also_run_disabled_tests.
-INSTANTIATE_TEST_SUITE_P(DISABLED_Pooled, StoreFaultTest, ::testing::Values(Setup{ConnectionMode::kPerCall, true}),
                          SetupName);
 INSTANTIATE_TEST_SUITE_P(Modes, SilentListenerTest,
                          ::testing::Values(Setup{ConnectionMode::kPerCall, true}, Setup{ConnectionMode::kShared, true}),
