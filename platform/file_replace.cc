@@ -9,20 +9,30 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <mutex>
 #include <set>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include "platform/fault_injection.h"
 #include "platform/last_error.h"
+#include "platform/sync.h"
 
 namespace tallowmere::platform {
 
 namespace {
+
+// How long a writer waits for the directory lock. Writers hold it for the
+// few milliseconds of one replacement, so only a holder that hangs (stopped,
+// or stuck on a dead network file system) makes anyone wait this long, and
+// it must not hang every writer of the directory with it.
+constexpr uint32_t kLockWaitMs = 30000;
 
 int64_t Nanoseconds(const struct timespec& ts) { return int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec; }
 
@@ -133,11 +143,17 @@ DirectoryLock::DirectoryLock(const std::string& directory) {
     SetLastError(errno);
     return;
   }
-  while (FileFaultFires(kFileLock) || ::flock(fd.get(), LOCK_EX) != 0) {
-    if (errno != EINTR) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ScaledPause(kLockWaitMs));
+  auto pause = std::chrono::microseconds(50);
+  while (FileFaultFires(kFileLock) || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == EWOULDBLOCK && std::chrono::steady_clock::now() >= deadline) errno = ETIMEDOUT;
+    if (errno != EWOULDBLOCK) {
       SetLastError(errno);
       return;
     }
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::microseconds(2000));
   }
   RemoveOrphanedTemporaries(fd.get());
   fd_ = std::move(fd);  // closing the descriptor releases the lock

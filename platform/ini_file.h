@@ -3,9 +3,9 @@
 // file_system.h takes them. Parsed files are cached by path and identity
 // (device, inode, size, mtime), so repeated reads of an unchanged file cost
 // one parse. Writes replace the file atomically (temporary file + rename)
-// under a lock that holds across threads and processes; a write changes only
-// its own line (or adds a line or a section) and keeps every other byte.
-// Thread-safe.
+// under a lock that holds across threads and processes (a write that cannot
+// get it within 30 s fails with ETIMEDOUT); a write changes only its own line
+// (or adds a line or a section) and keeps every other byte. Thread-safe.
 #pragma once
 
 #include <cstddef>

@@ -7,10 +7,14 @@
 // whole sequence of writes until none fails.
 #include "platform/fault_injection.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -20,6 +24,7 @@
 #include "platform/ini_file.h"
 #include "platform/last_error.h"
 #include "platform/registry.h"
+#include "platform/sync.h"
 #include "support/scratch_dir.h"
 
 namespace tallowmere::platform {
@@ -121,6 +126,31 @@ INSTANTIATE_TEST_SUITE_P(Faults, IniWriteFaultTest,
                                            FaultCase{"ReadOnlyAtRename", kFileRename, EROFS},
                                            FaultCase{"LockNotObtained", kFileLock, ENOLCK}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A writer that holds the directory lock and never lets it go (a stopped
+// process, say) makes the other writers fail with ETIMEDOUT after the wait
+// bound (scaled down here), instead of hanging them for good; the file stays
+// as it was, and once the lock is free the same write succeeds.
+TEST_F(FileFaultTest, LockHeldForGoodFailsTheWriteAfterTheBound) {
+  SetPauseScaleForTests([](uint32_t ms) { return ms / 100; });
+  struct Restore {
+    ~Restore() { SetPauseScaleForTests(nullptr); }
+  } restore;
+  const int holder = ::open(dir_.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+  const auto start = std::chrono::steady_clock::now();
+  SetLastError(0);
+  EXPECT_FALSE(IniWriteString(file_, "Totals", "Count", "8"));
+  EXPECT_EQ(LastError(), ETIMEDOUT);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+  EXPECT_FALSE(IniWriteStrings(file_, "Totals", {{"Count", "9"}}));
+  EXPECT_EQ(LastError(), ETIMEDOUT);
+  ExpectUntouched();
+  ::close(holder);
+  EXPECT_TRUE(IniWriteString(file_, "Totals", "Count", "8"));
+  EXPECT_EQ(Value(file_, "Totals", "Count"), "8");
+}
 
 // A read that cannot open the file gives the default, and the next read,
 // once the fault is gone, sees the file again (a failed read is not cached).
