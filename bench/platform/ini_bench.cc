@@ -1,4 +1,5 @@
-// INI layer throughput: writes into a 1,000-key file, reads from a 10,000-key
+// INI layer throughput: writes into a 1,000-key file (one writer, and 8
+// threads contending for the directory lock), reads from a 10,000-key
 // file (cold: parse every time; cached), key-list reads, section reads and one
 // 100,000-key batch write. Prints one table row per measurement:
 //   name, operations, wall seconds, per wall second, CPU seconds, per CPU second
@@ -83,6 +84,28 @@ int main(int argc, char** argv) {
       if (!IniWriteString(path, "Stats", Key((i * 7919) % 1000).c_str(), std::to_string(i).c_str())) return 2;
     }
     Row("write 1 key into a 1,000-key file", n, start);
+  }
+
+  // Contended writes: 8 threads replace values of one 1,000-key file, each
+  // waiting for the directory lock in turn.
+  {
+    std::string path = dir + "/w1000x8.ini";
+    MakeFile(path, 1000);
+    const int threads = 8, each = 400;
+    Timer start;
+    std::vector<std::thread> writers;
+    bool failed = false;
+    for (int t = 0; t < threads; ++t) {
+      writers.emplace_back([&, t] {
+        for (int i = 0; i < each; ++i) {
+          const std::string key = Key((t * 125 + i) % 1000);
+          if (!IniWriteString(path, "Stats", key.c_str(), std::to_string(i).c_str())) failed = true;
+        }
+      });
+    }
+    for (std::thread& writer : writers) writer.join();
+    if (failed) return 2;
+    Row("write 1 key from 8 threads, 1,000-key file", threads * each, start);
   }
 
   std::string big = dir + "/r10000.ini";
