@@ -137,7 +137,7 @@ bool SplitNativePath(const std::string& native, std::string& directory, std::str
   return true;
 }
 
-DirectoryLock::DirectoryLock(const std::string& directory) {
+DirectoryLock::DirectoryLock(const std::string& directory, Purpose purpose) {
   UniqueFd fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd.valid()) {
     SetLastError(errno);
@@ -155,7 +155,7 @@ DirectoryLock::DirectoryLock(const std::string& directory) {
     std::this_thread::sleep_for(pause);
     pause = std::min(pause * 2, std::chrono::microseconds(2000));
   }
-  RemoveOrphanedTemporaries(fd.get());
+  if (purpose == Purpose::kReplaceFiles) RemoveOrphanedTemporaries(fd.get());
   fd_ = std::move(fd);  // closing the descriptor releases the lock
 }
 

@@ -38,12 +38,14 @@ bool SplitNativePath(const std::string& native, std::string& directory, std::str
 // Exclusive writers' lock on one directory, held until destruction.
 class DirectoryLock {
  public:
+  enum class Purpose { kReplaceFiles, kMakeSubdirectory };
   // Opens and locks `directory`; ok() is false (LastError set) when the
   // directory cannot be opened (missing: ENOENT) or locked (ETIMEDOUT when
   // another holder kept it for 30 s, scaled by the pause hook). The first
-  // lock a process takes on a directory removes the temporary files that
-  // writers killed in the middle of a replacement left there.
-  explicit DirectoryLock(const std::string& directory);
+  // lock a process takes on a directory to replace files in it removes the
+  // temporary files that writers killed in the middle of a replacement left
+  // there.
+  explicit DirectoryLock(const std::string& directory, Purpose purpose = Purpose::kReplaceFiles);
   bool ok() const { return fd_.valid(); }
   int fd() const { return fd_.get(); }
 

@@ -210,7 +210,15 @@ bool MatchesPattern(std::string_view pattern, std::string_view name) {
 
 bool MakeDirectory(std::string_view path) {
   std::string native = ToNativePath(path);
+  std::string parent, name;
   if (native.empty()) return Fail(ENOENT);
+  if (!SplitNativePath(native, parent, name)) return false;
+  // Two callers creating one directory in different letter cases at once
+  // ("System" and "SYSTEM") would both find it missing and make one each;
+  // under the parent's writers' lock the later one finds the earlier one's.
+  DirectoryLock lock(parent, DirectoryLock::Purpose::kMakeSubdirectory);
+  if (!lock.ok()) return false;
+  native = ToNativePath(path);
   if (FileFaultFires(kFileMakeDirectory) || ::mkdir(native.c_str(), 0777) != 0) return Fail(errno);
   return true;
 }

@@ -44,6 +44,8 @@ bool MatchesPattern(std::string_view pattern, std::string_view name);
 
 // Creates one directory level, as _mkdir does: the parent must exist.
 // Returns true on success; false (LastError set, EEXIST included) otherwise.
+// Creation is serialised per parent across threads and processes, so the
+// same name in two letter cases never becomes two directories.
 bool MakeDirectory(std::string_view path);
 
 // True when the path names an existing directory.

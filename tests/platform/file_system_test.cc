@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/last_error.h"
@@ -137,6 +139,30 @@ TEST_F(FileSystemTest, MakeDirectoryCreatesOneLevel) {
   EXPECT_FALSE(MakeDirectory("C:\\Missing\\Child"));
   EXPECT_EQ(LastError(), ENOENT);
   EXPECT_FALSE(DirectoryExists("C:\\Missing"));
+}
+
+// Two threads (the lock works the same between processes) create one
+// directory at the same instant, spelled in two letter cases: one directory
+// results, and one of the two calls reports EEXIST.
+TEST_F(FileSystemTest, OneNameInTwoCasesAtOnceMakesOneDirectory) {
+  MakeDirs(drives_ + "/c");
+  for (int round = 0; round < 200; ++round) {
+    const std::string parent = "C:/R" + std::to_string(round);
+    ASSERT_TRUE(MakeDirectory(parent));
+    std::atomic<int> ready{0};
+    std::atomic<int> made{0};
+    auto make = [&](const char* name) {
+      ++ready;
+      while (ready < 2) {
+      }
+      if (MakeDirectory(parent + "/" + name)) ++made;
+    };
+    std::thread a(make, "System"), b(make, "SYSTEM");
+    a.join();
+    b.join();
+    EXPECT_EQ(made, 1) << parent;
+    EXPECT_EQ(ScratchDir::List(drives_ + "/c/R" + std::to_string(round)).size(), 1u) << parent;
+  }
 }
 
 TEST_F(FileSystemTest, AttributesAsWindowsReportsThem) {
