@@ -37,8 +37,8 @@ struct ScratchDirectory {
 
 class MemoryWriter : public logproc::StatsWriter {
  public:
-  bool SetValues(const std::string&, const std::string& postoffice, const std::string& fileName,
-                 const std::string& section, const std::vector<logproc::StatsEntry>& entries) override {
+  int SetValues(const std::string&, const std::string& postoffice, const std::string& fileName,
+                const std::string& section, const std::vector<logproc::StatsEntry>& entries) override {
     CheckText(postoffice);
     CheckText(fileName);
     CheckText(section);
@@ -46,15 +46,15 @@ class MemoryWriter : public logproc::StatsWriter {
       CheckText(entry.key);
       CheckText(entry.value);
     }
-    return true;
+    return 0;
   }
-  bool SetFlag(const std::string&, int32_t, const std::string& fileName, const std::string& section,
-               const std::string& key, const std::string& value) override {
+  int SetFlag(const std::string&, int32_t, const std::string& fileName, const std::string& section,
+              const std::string& key, const std::string& value) override {
     CheckText(fileName);
     CheckText(section);
     CheckText(key);
     CheckText(value);
-    return true;
+    return 0;
   }
 
  private:

@@ -61,7 +61,11 @@ enum {
  * first byte is NUL otherwise); missing data shows in the "State" flag. A
  * log file that is there but cannot be opened or read to its end leaves
  * "<FAILURE>Log File Unreadable: [path]</FAILURE>" in resultText and stores
- * nothing, flags included. */
+ * nothing, flags included. A statistics write that fails (disk full, no
+ * permission, the writers' lock not obtained within 30 s) leaves
+ * "<FAILURE>Statistics Not Stored: [reason]</FAILURE>" in resultText; the
+ * day then gets no "State" flag from this call (the files written before the
+ * failure keep the new values; a later call rewrites them all). */
 TALLOWMERE_STATSLOG_API int32_t ProcessDelimitedLogFile(const char *definition, int32_t reserved,
                                                         char *resultText,
                                                         const int32_t *resultTextSize);
@@ -124,7 +128,9 @@ TALLOWMERE_STATSLOG_API int32_t PurgeStatsCacheBeforeDate(const char *date);
  * returns 0. 0 also for refused input (null section, period path or key, a
  * month outside 1-12, a server or postoffice of 256 characters or more, an
  * unsafe name), and when a day file is there but cannot be read, with
- * nothing written. */
+ * nothing written. Every-key mode returns 0 as well when the month file or
+ * its flags cannot be written (disk full, no permission); a month file not
+ * written gets no flags. */
 TALLOWMERE_STATSLOG_API int32_t GeneratePeriodSummary(const char *server, int32_t scope,
                                                       const char *postoffice, const char *section,
                                                       const char *periodPath, int32_t reserved1,

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <string>
+#include <system_error>
 
 #include "platform/file_system.h"
 #include "platform/last_error.h"
@@ -58,6 +59,14 @@ ReadOutcome ReadLogFile(LogReader& reader, const std::string& path) {
 }
 
 enum class DayRead { kData, kNoData, kUnreadable };
+
+// A statistics write failed (disk full, no permission, the writers' lock not
+// obtained): the host learns it from the result text, and the day is not
+// flagged, so that it is processed again.
+void ReportNotStored(ResultText& result, std::FILE* console, int error) {
+  result.Set("<FAILURE>Statistics Not Stored: [" + std::generic_category().message(error) + "]</FAILURE>");
+  Print(console, "Processed: Statistics Not Stored\n");
+}
 
 // Reads the daily file, or the hourly files when there is no daily file.
 // kData when at least one file was read to its end; kUnreadable (with the
@@ -117,24 +126,32 @@ ProcessSummary ProcessLogFiles(std::string_view definition, ResultText& result, 
     return summary;
   }
   if (day == DayRead::kData) {
-    summary.resultsStored = true;
     summary.records = reader.recordsCounted();
     summary.groups = rows.rowCount();
     PrintElements(options.console, rows);
-    WriteResults(rows, def, writer, Now(options), options.console);
-    if (!def.outputFileName.empty()) {
+    int error = WriteResults(rows, def, writer, Now(options), options.console);
+    if (error == 0 && !def.outputFileName.empty()) {
       platform::ReplaceFileContents(def.outputFileName, ReportFileText(rows, def));
     }
-    writer.SetFlag(def.server, def.statusScope, StatusFileName(def), def.logSchema, "State", "[COMPLETE]");
+    // "[COMPLETE]" only over values that were all stored.
+    if (error == 0) {
+      error = writer.SetFlag(def.server, def.statusScope, StatusFileName(def), def.logSchema, "State", "[COMPLETE]");
+    }
+    summary.resultsStored = error == 0;
+    if (error != 0) ReportNotStored(result, options.console, error);
     return summary;
   }
 
   // No data: the flags only, with PostofficeScope; nothing counted is kept.
   // Without a PERIOD there is no status file to name.
   if (!def.period.empty()) {
-    writer.SetFlag(def.server, 1, StatusFileName(def), def.logSchema, "LastModified",
-                   std::to_string(static_cast<int32_t>(Now(options))));
-    writer.SetFlag(def.server, 1, StatusFileName(def), def.logSchema, "State", "[NODATA]");
+    int error = writer.SetFlag(def.server, 1, StatusFileName(def), def.logSchema, "LastModified",
+                               std::to_string(static_cast<int32_t>(Now(options))));
+    if (error == 0) error = writer.SetFlag(def.server, 1, StatusFileName(def), def.logSchema, "State", "[NODATA]");
+    if (error != 0) {
+      ReportNotStored(result, options.console, error);
+      return summary;
+    }
   }
   Print(options.console, "Processed: No Data Available\n");
   return summary;

@@ -2,7 +2,9 @@
 // file or, when there is none, its 24 hourly files, counts the records, and
 // stores the results, the "LastModified" and "State" flags and the report
 // file through a StatsWriter. Without any file read to its end it stores only
-// the flags of the no-data path. Re-entrant (calls share nothing); only
+// the flags of the no-data path. A failed statistics write leaves
+// "<FAILURE>Statistics Not Stored: [reason]</FAILURE>" in the result text and
+// no "State" flag of this call. Re-entrant (calls share nothing); only
 // std::bad_alloc escapes, and then nothing has been stored.
 #pragma once
 
@@ -23,7 +25,7 @@ struct ProcessOptions {
 
 // What a call did, for hosts and tests.
 struct ProcessSummary {
-  bool resultsStored = false;  // the results path was taken
+  bool resultsStored = false;  // the results path was taken and every write succeeded
   uint64_t records = 0;        // record lines counted
   size_t groups = 0;
 };

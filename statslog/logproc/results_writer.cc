@@ -105,15 +105,22 @@ std::string StatusFileName(const ReportDefinition& def) {
   return def.statsRoot.empty() ? def.period : def.statsRoot + "\\" + def.period;
 }
 
-void WriteResults(const Aggregator& rows, const ReportDefinition& def, StatsWriter& writer, int64_t now,
-                  std::FILE* console) {
+int WriteResults(const Aggregator& rows, const ReportDefinition& def, StatsWriter& writer, int64_t now,
+                 std::FILE* console) {
   const auto n = static_cast<size_t>(rows.fieldCount());
+  // The first failed write's reason; the other files are still written, as
+  // they would be on their own.
+  int error = 0;
+  auto store = [&](const std::string& postoffice, const std::vector<StatsEntry>& entries) {
+    const int failed = writer.SetValues(def.server, postoffice, def.period, def.logSchema, entries);
+    if (error == 0) error = failed;
+  };
   if (def.resultType == 1) {
     Print(console, "ResultsArray->Results.size():: " + std::to_string(rows.rowCount()) + "\n");
     const std::string& postoffice = def.statsRoot.empty() ? std::string("System") : def.statsRoot;
     std::vector<StatsEntry> entries = GroupListEntries(rows);
     if (!entries.empty() && IsSafePostofficeName(postoffice)) {
-      writer.SetValues(def.server, postoffice, def.period, def.logSchema, entries);
+      store(postoffice, entries);
     }
   } else {
     // Named fields in field order, each under its stored name.
@@ -139,7 +146,7 @@ void WriteResults(const Aggregator& rows, const ReportDefinition& def, StatsWrit
       AppendFixed6(total, rows.values(r)[0]);
       entries.push_back(StatsEntry{"Total", std::move(total)});
       namedEntries(rows.values(r), entries);
-      writer.SetValues(def.server, postoffice, def.period, def.logSchema, entries);
+      store(postoffice, entries);
     }
     if (rows.hasTotals()) {
       entries.clear();
@@ -147,12 +154,16 @@ void WriteResults(const Aggregator& rows, const ReportDefinition& def, StatsWrit
       std::string total;
       AppendFixed6(total, rows.totals()[0]);
       entries.push_back(StatsEntry{"Total", std::move(total)});
-      writer.SetValues(def.server, "System", def.period, def.logSchema, entries);
+      store("System", entries);
     }
   }
-  writer.SetFlag(def.server, def.statusScope, StatusFileName(def), def.logSchema, "LastModified",
-                 std::to_string(static_cast<int32_t>(now)));
-  Print(console, "Processed: " + std::to_string(rows.rowCount()) + " at " + TimeText(now) + "\n");
+  // Values that were not all stored do not get a new "LastModified".
+  if (error == 0) {
+    error = writer.SetFlag(def.server, def.statusScope, StatusFileName(def), def.logSchema, "LastModified",
+                           std::to_string(static_cast<int32_t>(now)));
+  }
+  if (error == 0) Print(console, "Processed: " + std::to_string(rows.rowCount()) + " at " + TimeText(now) + "\n");
+  return error;
 }
 
 }  // namespace tallowmere::logproc

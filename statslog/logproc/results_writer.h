@@ -2,7 +2,8 @@
 // one key per group), or per-postoffice totals with the server-wide totals
 // under "System", the "LastModified" flag and the tab-separated report file.
 // Each target file is written with one batch. Re-entrant; only std::bad_alloc
-// escapes; refused writes and an unwritable report file are ignored.
+// escapes; refused writes and an unwritable report file are ignored, failed
+// statistics writes are reported.
 #pragma once
 
 #include <cstdint>
@@ -42,8 +43,9 @@ std::string StatusFileName(const ReportDefinition& def);
 
 // Stores the values of either result form and "LastModified" (with the
 // definition's StatusScope), printing the diagnostic lines to console
-// (nullptr: none).
-void WriteResults(const Aggregator& rows, const ReportDefinition& def, StatsWriter& writer, int64_t now,
-                  std::FILE* console);
+// (nullptr: none). Returns 0, or the error number of the first failed write;
+// then "LastModified" is not written and the "Processed" line not printed.
+int WriteResults(const Aggregator& rows, const ReportDefinition& def, StatsWriter& writer, int64_t now,
+                 std::FILE* console);
 
 }  // namespace tallowmere::logproc

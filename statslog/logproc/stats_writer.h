@@ -1,8 +1,11 @@
 // Where the log processing stores what it computed: the values tree and the
-// flags tree of the statistics store. The log processing ignores refusals
-// (a postoffice without a directory, a key the INI layer cannot keep), so the
-// results only say whether anything was written. Implementations say their
-// own thread-safety; the log processing uses one writer per call.
+// flags tree of the statistics store. A refusal (a postoffice without a
+// directory, a key the INI layer cannot keep) is no failure: the log
+// processing skips such values. A write that was attempted and failed (disk
+// full, no permission, the writers' lock not obtained) returns its error
+// number, so that the day is not flagged complete without its values.
+// Implementations say their own thread-safety; the log processing uses one
+// writer per call.
 #pragma once
 
 #include <cstdint>
@@ -22,12 +25,13 @@ class StatsWriter {
 
   // Values tree, PostofficeScope: every entry into one section of one file
   // {postoffice}\STATSROOT\Servers\{server}\{fileName}.INI, in one rewrite.
-  // An empty server means the computer's name.
-  virtual bool SetValues(const std::string& server, const std::string& postoffice, const std::string& fileName,
+  // An empty server means the computer's name. 0 when written or refused,
+  // else the error number of the failed write.
+  virtual int SetValues(const std::string& server, const std::string& postoffice, const std::string& fileName,
                          const std::string& section, const std::vector<StatsEntry>& entries) = 0;
 
-  // Flags tree, postoffice "System": one flag.
-  virtual bool SetFlag(const std::string& server, int32_t scope, const std::string& fileName,
+  // Flags tree, postoffice "System": one flag. Returns as SetValues.
+  virtual int SetFlag(const std::string& server, int32_t scope, const std::string& fileName,
                        const std::string& section, const std::string& key, const std::string& value) = 0;
 };
 

@@ -1,26 +1,43 @@
 #include "statslog/logproc/store_stats_writer.h"
 
+#include <cerrno>
+
+#include "platform/last_error.h"
 #include "statslog/stats/stats_store.h"
 
 namespace tallowmere::logproc {
+namespace {
 
-bool StoreStatsWriter::SetValues(const std::string& server, const std::string& postoffice,
-                                 const std::string& fileName, const std::string& section,
-                                 const std::vector<StatsEntry>& entries) {
+// 0 for a write done or refused; the reason of a failed one.
+int Outcome(bool failed) {
+  if (!failed) return 0;
+  const int error = platform::LastError();
+  return error != 0 ? error : EIO;
+}
+
+}  // namespace
+
+int StoreStatsWriter::SetValues(const std::string& server, const std::string& postoffice,
+                                const std::string& fileName, const std::string& section,
+                                const std::vector<StatsEntry>& entries) {
   std::vector<platform::IniEdit> edits;
   edits.reserve(entries.size());
   for (const StatsEntry& entry : entries) {
     if (stats::IsStorableKey(entry.key)) edits.push_back(platform::IniEdit{entry.key, entry.value});
   }
-  if (edits.empty()) return false;
+  if (edits.empty()) return 0;
   const stats::StatsFile file{stats::StatsTree::kValues, server, 1, postoffice, fileName, section};
-  return stats::WriteStatsStrings(file, edits);
+  bool failed = false;
+  stats::WriteStatsStrings(file, edits, &failed);
+  return Outcome(failed);
 }
 
-bool StoreStatsWriter::SetFlag(const std::string& server, int32_t scope, const std::string& fileName,
-                               const std::string& section, const std::string& key, const std::string& value) {
+int StoreStatsWriter::SetFlag(const std::string& server, int32_t scope, const std::string& fileName,
+                              const std::string& section, const std::string& key, const std::string& value) {
   const stats::StatsFile file{stats::StatsTree::kFlags, server, scope, "System", fileName, section};
-  return stats::WriteStatsString(file, key, value.c_str());
+  bool failed = false;
+  stats::WriteStatsString(file, key, value.c_str(), &failed);
+  return Outcome(failed);
 }
 
 }  // namespace tallowmere::logproc

@@ -10,10 +10,10 @@ namespace tallowmere::logproc {
 
 class StoreStatsWriter : public StatsWriter {
  public:
-  bool SetValues(const std::string& server, const std::string& postoffice, const std::string& fileName,
-                 const std::string& section, const std::vector<StatsEntry>& entries) override;
-  bool SetFlag(const std::string& server, int32_t scope, const std::string& fileName, const std::string& section,
-               const std::string& key, const std::string& value) override;
+  int SetValues(const std::string& server, const std::string& postoffice, const std::string& fileName,
+                const std::string& section, const std::vector<StatsEntry>& entries) override;
+  int SetFlag(const std::string& server, int32_t scope, const std::string& fileName, const std::string& section,
+              const std::string& key, const std::string& value) override;
 };
 
 }  // namespace tallowmere::logproc

@@ -164,7 +164,9 @@ std::optional<int32_t> GeneratePeriodSummaryCore(const SummaryRequest& request) 
       // is skipped rather than failing the whole month.
       if (IsStorableKey(edit.key)) edits.push_back(std::move(edit));
     }
-    WriteStatsStrings(valuesFile(monthKey), edits);
+    // A month that could not be written (disk full, no permission) gets no
+    // flags: they would call the old values complete.
+    if (!edits.empty() && !WriteStatsStrings(valuesFile(monthKey), edits)) return std::nullopt;
   }
 
   // The flags of a month live in the "System" branch (for the nested scope,
@@ -179,12 +181,14 @@ std::optional<int32_t> GeneratePeriodSummaryCore(const SummaryRequest& request) 
   const auto now = std::chrono::duration_cast<std::chrono::seconds>(
                        std::chrono::system_clock::now().time_since_epoch())
                        .count();
-  WriteStatsString(flags, "LastModified", std::to_string(now).c_str());
   const char* stateText = state == kSummaryComplete  ? "[COMPLETE]"
                           : state == kSummaryPartial ? "[PARTIAL]"
                           : state == kSummaryNoData  ? "[NODATA]"
                                                      : nullptr;
-  if (stateText != nullptr) WriteStatsString(flags, "State", stateText);
+  // Both flags in one rewrite, so that no reader sees one without the other.
+  std::vector<platform::IniEdit> flagEdits{{"LastModified", std::to_string(now)}};
+  if (stateText != nullptr) flagEdits.push_back({"State", stateText});
+  if (!WriteStatsStrings(flags, flagEdits)) return std::nullopt;
   return state;
 }
 

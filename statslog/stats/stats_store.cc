@@ -33,6 +33,12 @@ bool PrepareDirectories(const StatsLocation& location) {
   return true;
 }
 
+// The result of an INI write that was not refused; a false one is a failure.
+bool Written(bool written, bool* failed) {
+  if (failed != nullptr) *failed = !written;
+  return written;
+}
+
 std::optional<StatsLocation> Locate(const StatsFile& file) {
   if (HasLineBreak(file.section)) return std::nullopt;
   return LocateStatsFile(file, GetMailRoot());
@@ -77,16 +83,18 @@ std::optional<std::vector<std::pair<std::string, std::string>>> ReadStatsSection
   return platform::IniReadSection(location->filePath, file.section, unreadable);
 }
 
-bool WriteStatsString(const StatsFile& file, std::string_view key, const char* value) {
+bool WriteStatsString(const StatsFile& file, std::string_view key, const char* value, bool* failed) {
+  if (failed != nullptr) *failed = false;
   const std::string stored = StoredKey(key);
   if (!IsStorableKey(stored) || (value != nullptr && HasLineBreak(value))) return false;
   const auto location = Locate(file);
   if (!location || !PrepareDirectories(*location)) return false;
   const std::string section(file.section);
-  return platform::IniWriteString(location->filePath, section.c_str(), stored.c_str(), value);
+  return Written(platform::IniWriteString(location->filePath, section.c_str(), stored.c_str(), value), failed);
 }
 
-bool WriteStatsStrings(const StatsFile& file, const std::vector<platform::IniEdit>& edits) {
+bool WriteStatsStrings(const StatsFile& file, const std::vector<platform::IniEdit>& edits, bool* failed) {
+  if (failed != nullptr) *failed = false;
   std::vector<platform::IniEdit> stored;
   stored.reserve(edits.size());
   for (const platform::IniEdit& edit : edits) {
@@ -96,7 +104,7 @@ bool WriteStatsStrings(const StatsFile& file, const std::vector<platform::IniEdi
   }
   const auto location = Locate(file);
   if (!location || !PrepareDirectories(*location)) return false;
-  return platform::IniWriteStrings(location->filePath, file.section, stored);
+  return Written(platform::IniWriteStrings(location->filePath, file.section, stored), failed);
 }
 
 }  // namespace tallowmere::stats

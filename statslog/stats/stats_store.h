@@ -58,14 +58,17 @@ std::optional<std::vector<std::pair<std::string, std::string>>> ReadStatsSection
 
 // SetStatsString / SetStatsStatusString: creates the directory chain, then
 // writes key = value (value null removes the key). Every "=" of the key is
-// stored as ":". Returns false when refused or when the INI write fails.
-bool WriteStatsString(const StatsFile& file, std::string_view key, const char* value);
+// stored as ":". Returns false when refused or when the INI write fails;
+// `failed`, when given, tells the second case (the file stays as it was and
+// platform::LastError() holds the reason: disk full, no permission, the
+// writers' lock not obtained).
+bool WriteStatsString(const StatsFile& file, std::string_view key, const char* value, bool* failed = nullptr);
 
 // Many keys of one section of one file in one atomic rewrite (nullopt value
 // removes). Keys get "=" → ":" as above. Keys the INI layer cannot store (see
 // IsStorableKey) make the whole call fail with the file untouched; callers
-// that take keys from outside filter them first.
-bool WriteStatsStrings(const StatsFile& file, const std::vector<platform::IniEdit>& edits);
+// that take keys from outside filter them first. Returns as WriteStatsString.
+bool WriteStatsStrings(const StatsFile& file, const std::vector<platform::IniEdit>& edits, bool* failed = nullptr);
 
 // True when an INI key (after "=" → ":") reads back as written: not empty,
 // no CR or LF, no blank or tab at either end, not starting with "[" or ";".

@@ -5,7 +5,13 @@
 // does), until no fault fires. After every run each INI file under the mail
 // root parses, every value in it is either the one it had before the call or
 // the one a fault-free call leaves, no file exists that the fault-free call
-// would not make, and no temporary file is left.
+// would not make, and no temporary file is left. A call that reports success
+// left everything as the fault-free call does, and flags are only written
+// over values that were all stored.
+//
+// Failed writes: the write exports, a log-processing call and a summary on a
+// disk that is full or read-only, fails renames or whose writers' lock cannot
+// be taken each report the failure and leave every file as it was.
 //
 // Hostile input: log-derived group keys and definition elements that try to
 // leave the mail root ("..", absolute paths, drive letters, separators,
@@ -107,13 +113,29 @@ class StatslogFaultTest : public StatsFixture {
     }
   }
 
+  // Flags are written last, over values that were all stored: once a file of
+  // the flags tree has changed, every values file is as `after` has it.
+  void ExpectFlagsOnlyOverStoredValues(const TreeValues& before, const TreeValues& after, const TreeValues& now) {
+    auto isFlags = [](const std::string& file) { return file.find("/Flags/") != std::string::npos; };
+    auto part = [&](const TreeValues& tree, bool flags) {
+      TreeValues selected;
+      for (const auto& [file, sections] : tree) {
+        if (isFlags(file) == flags) selected[file] = sections;
+      }
+      return selected;
+    };
+    if (part(now, true) != part(before, true)) {
+      EXPECT_EQ(part(now, false), part(after, false)) << "flags written over values not all stored";
+    }
+  }
+
   // Runs `call` with a countdown of faults; `reset` puts the tree back to its
-  // starting state before each run.
-  void Countdown(const std::function<void()>& reset, const std::function<void()>& call) {
+  // starting state before each run; `call` returns whether it reported success.
+  void Countdown(const std::function<void()>& reset, const std::function<bool()>& call) {
     Disarm disarm;
     reset();
     TreeValues before = ReadTree();
-    call();
+    ASSERT_TRUE(call());
     TreeValues after = ReadTree();
     ASSERT_NE(before, after) << "the call changed nothing: the countdown would show nothing";
     for (bool persistent : {false, true}) {
@@ -124,7 +146,7 @@ class StatslogFaultTest : public StatsFixture {
         platform::IniClearCache();
         platform::ArmFileFault(
             {.failAt = n, .error = ENOSPC, .operations = platform::kAllFileOperations, .persistent = persistent});
-        call();
+        const bool succeeded = call();
         done = platform::InjectedFileFaults() == 0;
         platform::DisarmFileFault();
         SCOPED_TRACE("fault at operation " + std::to_string(n) + (persistent ? " (for good)" : ""));
@@ -132,8 +154,9 @@ class StatslogFaultTest : public StatsFixture {
         TreeValues now = ReadTree(&others);
         for (const std::string& other : others) ADD_FAILURE() << "left behind: " << other;
         ExpectOldOrNew(before, after, now);
-        if (done) {
-          EXPECT_EQ(now, after);
+        ExpectFlagsOnlyOverStoredValues(before, after, now);
+        if (done || succeeded) {
+          EXPECT_EQ(now, after) << (succeeded ? "success reported" : "no fault fired");
         }
         if (HasFailure()) return;
       }
@@ -179,6 +202,7 @@ TEST_F(StatslogFaultTest, CountdownOverOneLogProcessingCall) {
       [&] {
         char result[256];
         logproc::ProcessDelimitedLogFile(definition, result, sizeof result);
+        return result[0] == '\0';
       });
 }
 
@@ -194,7 +218,51 @@ TEST_F(StatslogFaultTest, CountdownOverOnePeriodSummary) {
           WriteText("System/STATSROOT/Servers/MX1/D2013M11.INI", "[SMTP]\r\nalice=999\r\n");
         });
       },
-      [&] { GeneratePeriodSummary("MX1", 0, "", "SMTP", "D2013M11", 0, "", 0); });
+      [&] { return GeneratePeriodSummary("MX1", 0, "", "SMTP", "D2013M11", 0, "", 0) != 0; });
+}
+
+TEST_F(StatslogFaultTest, FailedWritesAreReportedAndChangeNothing) {
+  struct Fault {
+    const char* name;
+    uint32_t operations;
+    int error;
+    const char* reason;
+  };
+  const Fault faults[] = {
+      {"disk full", platform::kFileWrite, ENOSPC, "No space left on device"},
+      {"read-only disk", platform::kFileCreate, EROFS, "Read-only file system"},
+      {"rename fails", platform::kFileRename, EIO, "Input/output error"},
+      {"lock not obtained", platform::kFileLock, ENOLCK, "No locks available"},
+  };
+  const std::string logs = base_ + "/logs";
+  WriteLog(logs, {"alice", "bob"});
+  const std::string definition = Definition(logs, "<RESULTTYPE>1</RESULTTYPE>");
+  Disarm disarm;
+  for (const Fault& fault : faults) {
+    SCOPED_TRACE(fault.name);
+    ResetMailRoot([&] {
+      WriteText("System/STATSROOT/Servers/MX1/D2013M11D27.INI", "[SMTP]\r\nalice=1.000000,1.000000\r\n");
+      WriteText("System/STATSROOT/Servers/MX1/D2013M11.INI", "[SMTP]\r\nalice=999\r\n");
+      WriteText("System/STATSROOT/Flags/Servers/MX1/D2013M11D27.INI", "[SMTP]\r\nState=[NODATA]\r\n");
+      WriteText("System/STATSROOT/Flags/Servers/MX1/D2013M11.INI", "[SMTP]\r\nState=[PARTIAL]\r\n");
+    });
+    const TreeValues before = ReadTree();
+    platform::IniClearCache();
+    platform::ArmFileFault({.failAt = 1, .error = fault.error, .operations = fault.operations, .persistent = true});
+    char key[] = "alice";
+    EXPECT_EQ(SetStatsString("MX1", 0, "", "D2013M11D27", "SMTP", key, "5"), 0);
+    char flag[] = "State";
+    EXPECT_EQ(SetStatsStatusString("MX1", 0, "", "D2013M11D27", "SMTP", flag, "[COMPLETE]"), 0);
+    char result[256];
+    logproc::ProcessDelimitedLogFile(definition, result, sizeof result);
+    EXPECT_EQ(std::string(result), std::string("<FAILURE>Statistics Not Stored: [") + fault.reason + "]</FAILURE>");
+    EXPECT_EQ(GeneratePeriodSummary("MX1", 0, "", "SMTP", "D2013M11", 0, "", 0), 0);
+    platform::DisarmFileFault();
+    EXPECT_GE(platform::InjectedFileFaults(), 4u);
+    std::vector<std::string> others;
+    EXPECT_EQ(ReadTree(&others), before);
+    EXPECT_EQ(others, std::vector<std::string>{});
+  }
 }
 
 // A day file or a log file that is there but cannot be read is not missing

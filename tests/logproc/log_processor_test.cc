@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -257,6 +258,41 @@ TEST_F(LogProcessorTest, ReportFile) {
   // An unwritable report file is skipped; the flags still follow.
   Process(Definition("<OUTPUTFILENAME>" + dir_.string() + "/missing/dir/r.tsv</OUTPUTFILENAME>"));
   EXPECT_EQ(Calls().back(), "flag:State=[COMPLETE]:1");
+}
+
+// A statistics write that fails (here: disk full) is reported in the result
+// text; "LastModified" is not written over values that were not stored, and
+// the failing call leaves no "State" of its own.
+TEST_F(LogProcessorTest, FailedWritesAreReportedAndLeaveNoState) {
+  struct Case {
+    const char* name;
+    const char* period;  // D2013M11D27 has a log, D2013M11D28 has none
+    bool valuesFail;
+    const char* failingFlag;
+    std::vector<std::string> calls;
+    bool countLine;  // "Processed: 1 at": printed once the values and LastModified are stored
+  };
+  const std::string lastModified = "flag:LastModified=1385553600:1";
+  const std::vector<Case> cases = {
+      {"values", "D2013M11D27", true, "", {"values:System"}, false},
+      {"LastModified", "D2013M11D27", false, "LastModified", {"values:System", lastModified}, false},
+      {"State", "D2013M11D27", false, "State", {"values:System", lastModified, "flag:State=[COMPLETE]:1"}, true},
+      {"no data, LastModified", "D2013M11D28", false, "LastModified", {lastModified}, false},
+      {"no data, State", "D2013M11D28", false, "State", {lastModified, "flag:State=[NODATA]:1"}, false},
+  };
+  WriteLog("ex131127.log", std::string(kHeader) + "d alice 10\r\n");
+  for (const Case& c : cases) {
+    writer_.valuesError = c.valuesFail ? ENOSPC : 0;
+    writer_.failingFlag = c.failingFlag;
+    writer_.flagError = ENOSPC;
+    std::string definition = Definition("");
+    definition.replace(definition.find("D2013M11D27"), 11, c.period);
+    EXPECT_FALSE(Process(definition).resultsStored) << c.name;
+    EXPECT_STREQ(result_, "<FAILURE>Statistics Not Stored: [No space left on device]</FAILURE>") << c.name;
+    EXPECT_EQ(Calls(), c.calls) << c.name;
+    EXPECT_TRUE(console_.ends_with("Processed: Statistics Not Stored\n")) << c.name << ": " << console_;
+    EXPECT_EQ(console_.find("Processed: 1 at") != std::string::npos, c.countLine) << c.name;
+  }
 }
 
 TEST_F(LogProcessorTest, FilterReportNamesAndTabDialect) {

@@ -35,17 +35,20 @@ struct WriteCall {
 
 class RecordingWriter : public StatsWriter {
  public:
-  bool SetValues(const std::string& server, const std::string& postoffice, const std::string& fileName,
-                 const std::string& section, const std::vector<StatsEntry>& entries) override {
+  int SetValues(const std::string& server, const std::string& postoffice, const std::string& fileName,
+                const std::string& section, const std::vector<StatsEntry>& entries) override {
     calls.push_back(WriteCall{"values", server, 1, postoffice, fileName, section, entries});
-    return true;
+    return valuesError;
   }
-  bool SetFlag(const std::string& server, int32_t scope, const std::string& fileName, const std::string& section,
-               const std::string& key, const std::string& value) override {
+  int SetFlag(const std::string& server, int32_t scope, const std::string& fileName, const std::string& section,
+              const std::string& key, const std::string& value) override {
     calls.push_back(WriteCall{"flag", server, scope, "System", fileName, section, {StatsEntry{key, value}}});
-    return true;
+    return key == failingFlag ? flagError : 0;
   }
   std::vector<WriteCall> calls;
+  int valuesError = 0;      // what every SetValues returns (0: written)
+  std::string failingFlag;  // the flag whose write fails with flagError
+  int flagError = 0;
 };
 
 }  // namespace tallowmere::logproc::testing

@@ -186,7 +186,10 @@ CLI::App* RegisterStatsCommands(CLI::App& app, HostContext& context) {
       result["state"] = state;
       result["stateName"] = StateName(state);
       context.Report(state != 0, result, StateName(state));
-      if (state == 0 && !context.json) std::cerr << "tallowmere: the month was not summarised (bad period key?)\n";
+      if (state == 0 && !context.json) {
+        std::cerr << "tallowmere: the month was not summarised (a bad period key, a day file that cannot be read, "
+                     "or a month file that cannot be written)\n";
+      }
     } else {
       result["key"] = *summaryKey;
       context.Report(true, result, "");
