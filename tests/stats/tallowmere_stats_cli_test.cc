@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -179,6 +180,25 @@ TEST_F(TallowmereStatsCliTest, MissingLibraryIsExitCodeThree) {
   setenv("TALLOWMERE_LIBRARY_DIR", (base_ + "/nowhere").c_str(), 1);
   EXPECT_EQ(Run({"stats", "purge", "--all"}).exitCode, 3);
   unsetenv("TALLOWMERE_LIBRARY_DIR");
+}
+
+// The runtime packages install only the SONAME file (libstatslog.so.1); the
+// libstatslog.so link comes with the development package. The program loads
+// the SONAME file, so it works without that link.
+TEST_F(TallowmereStatsCliTest, LoadsTheSonameFileWithoutTheDevelopmentLink) {
+  const fs::path lib = fs::path(std::getenv("TALLOWMERE_BUILD_DIR")) / "lib";
+  const fs::path runtime = base_ + "/runtime";
+  fs::create_directories(runtime);
+  const std::regex soname(R"(libstatslog\.so\.\d+)");
+  for (const auto& entry : fs::directory_iterator(lib)) {
+    const std::string name = entry.path().filename().string();
+    if (std::regex_match(name, soname)) fs::copy_file(entry.path(), runtime / name);
+  }
+  ASSERT_FALSE(fs::is_empty(runtime)) << "no libstatslog.so.N in " << lib;
+  Outcome set = Run({"--library-dir", runtime.string(), "stats", "set", "--server", "MX1", "--section", "SMTP",
+                     "--file", "M2026M05D01", "--key", "Hits", "--value", "7"});
+  EXPECT_EQ(set.exitCode, 0) << set.err;
+  EXPECT_EQ(ReadText("System/STATSROOT/Servers/MX1/M2026M05D01.INI"), "[SMTP]\r\nHits=7\r\n");
 }
 
 }  // namespace
