@@ -1,36 +1,57 @@
 #!/usr/bin/env bash
-# Installs the build tree into a temporary prefix and checks the result as a
-# packager and a host developer would: library files with SONAME and version,
-# headers, pkg-config and CMake package, the tallowmere program, schema and
-# example files; then builds the same C host once with pkg-config and once
-# with find_package(Tallowmere) and runs both against a SQLite database made
-# from the installed schema.
+# Checks an installation as a packager and a host developer would: library
+# files with SONAME and version, headers, pkg-config and CMake package, the
+# tallowmere program, schema and example files; then builds the same C host
+# once with pkg-config and once with find_package(Tallowmere) and runs both
+# against a SQLite database made from the installed schema.
 #   install_test.sh BUILD_DIR SOURCE_DIR
+#       installs the build tree into a temporary prefix and checks that; at
+#       the end removes the development links (libNAME.so), as an
+#       installation from the runtime packages alone has none, and checks
+#       that the program still works
+#   install_test.sh --installed PREFIX SOURCE_DIR
+#       checks what is installed under PREFIX (/usr after installing the
+#       Debian packages), changing nothing there
 set -euo pipefail
-build="$1"; source="$2"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-prefix="$work/prefix"
 fail() { echo "install_test: $*" >&2; exit 1; }
+if [ "$1" = "--installed" ]; then
+  build=""; prefix="$2"; source="$3"
+else
+  build="$1"; source="$2"
+  prefix="$work/prefix"
+  cmake --install "$build" --prefix "$prefix" >"$work/install.log" || { cat "$work/install.log"; fail "cmake --install failed"; }
+fi
 
-cmake --install "$build" --prefix "$prefix" >"$work/install.log" || { cat "$work/install.log"; fail "cmake --install failed"; }
-
-libdir="$prefix/lib"
-[ -d "$libdir" ] || fail "no lib directory under $prefix"
+# lib, or the multiarch directory a Debian build installs into.
+has_library() {
+  local name
+  for name in statslog listprov smtpprov; do compgen -G "$1/lib$name.so.*" >/dev/null && return 0; done
+  return 1
+}
+libdir=""
+for candidate in "$prefix/lib" "$prefix/lib/$(cc -print-multiarch)"; do
+  if has_library "$candidate"; then libdir="$candidate"; break; fi
+done
+[ -n "$libdir" ] || fail "no library installed under $prefix/lib"
 libraries=()
 for name in statslog listprov smtpprov; do
   [ -e "$libdir/lib$name.so" ] && libraries+=("$name")
 done
-[ "${#libraries[@]}" -gt 0 ] || fail "no library installed in $libdir"
+[ "${#libraries[@]}" -gt 0 ] || fail "no libNAME.so in $libdir (the development files)"
 for name in "${libraries[@]}"; do
-  real="$libdir/lib$name.so.1.0.0"
-  [ -f "$real" ] || fail "lib$name.so.1.0.0 missing"
-  [ "$(readlink "$libdir/lib$name.so.1")" = "lib$name.so.1.0.0" ] || fail "lib$name.so.1 does not link to lib$name.so.1.0.0"
-  [ "$(readlink "$libdir/lib$name.so")" = "lib$name.so.1" ] || fail "lib$name.so does not link to lib$name.so.1"
-  soname="$(objdump -p "$real" | awk '$1 == "SONAME" {print $2}')"
-  [ "$soname" = "lib$name.so.1" ] || fail "lib$name SONAME is '$soname', expected lib$name.so.1"
   pc="$libdir/pkgconfig/tallowmere-$name.pc"
   [ -f "$pc" ] || fail "$pc missing"
+  # libNAME.so -> libNAME.so.MAJOR (the SONAME) -> libNAME.so.VERSION
+  version="$(sed -n 's/^Version: //p' "$pc")"
+  major="${version%%.*}"
+  real="$libdir/lib$name.so.$version"
+  [ -f "$real" ] || fail "lib$name.so.$version missing"
+  [ "$(readlink "$libdir/lib$name.so.$major")" = "lib$name.so.$version" ] || fail "lib$name.so.$major does not link to lib$name.so.$version"
+  [ "$(readlink "$libdir/lib$name.so")" = "lib$name.so.$major" ] || fail "lib$name.so does not link to lib$name.so.$major"
+  soname="$(objdump -p "$real" | awk '$1 == "SONAME" {print $2}')"
+  [ "$soname" = "lib$name.so.$major" ] || fail "lib$name SONAME is '$soname', expected lib$name.so.$major"
   [ -f "$prefix/include/tallowmere/$name.h" ] || fail "header tallowmere/$name.h missing"
 done
 [ -f "$prefix/include/tallowmere/logging_callback.h" ] || fail "header tallowmere/logging_callback.h missing"
@@ -42,7 +63,7 @@ done
 ls "$prefix"/share/tallowmere/examples/*.xml >/dev/null 2>&1 || fail "no example report definition"
 
 # The program runs from the prefix and finds the installed libraries.
-if [ -x "$build/bin/tallowmere" ]; then
+if [ -z "$build" ] || [ -x "$build/bin/tallowmere" ]; then
   [ -x "$prefix/bin/tallowmere" ] || fail "bin/tallowmere missing"
   "$prefix/bin/tallowmere" --help >/dev/null || fail "installed tallowmere --help failed"
 fi
@@ -99,12 +120,21 @@ cmake --build "$work/host-build" >"$work/build.log" 2>&1 || { cat "$work/build.l
 echo "== host built with find_package(Tallowmere)"
 "$work/host-build/install_host" || fail "the CMake host failed"
 
-# The installed program finds the installed libraries and schema scripts.
-if [ -x "$prefix/bin/tallowmere" ] && "$prefix/bin/tallowmere" --help | grep -q doctor; then
+# The installed program finds the installed libraries: doctor passes and
+# names the library files it uses.
+doctor() {
   env -u LD_LIBRARY_PATH "$prefix/bin/tallowmere" doctor >"$work/doctor.txt" 2>&1 \
-    || { cat "$work/doctor.txt"; fail "tallowmere doctor of the installed tree found problems"; }
-  grep -qF "ok       $prefix/bin/../lib/libstatslog.so" "$work/doctor.txt" \
-    || { cat "$work/doctor.txt"; fail "the installed program does not use the installed libraries"; }
-  echo "== installed tallowmere doctor: everything works"
+    || { cat "$work/doctor.txt"; fail "tallowmere doctor of the installed tree found problems ($1)"; }
+  grep -qF "ok       $prefix/bin/../${libdir#"$prefix"/}/libstatslog.so.$major" "$work/doctor.txt" \
+    || { cat "$work/doctor.txt"; fail "the installed program does not use the installed libraries ($1)"; }
+  echo "== installed tallowmere doctor: everything works ($1)"
+}
+if [ -x "$prefix/bin/tallowmere" ] && "$prefix/bin/tallowmere" --help | grep -q doctor; then
+  doctor "with the development files"
+  if [ -n "$build" ]; then
+    # As the runtime packages install them: no libNAME.so links.
+    for name in "${libraries[@]}"; do rm "$libdir/lib$name.so"; done
+    doctor "runtime files only"
+  fi
 fi
 echo "install_test: passed (${libraries[*]})"
