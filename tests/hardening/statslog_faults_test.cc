@@ -67,12 +67,14 @@ struct Disarm {
 class StatslogFaultTest : public StatsFixture {
  protected:
   // Every INI file below the mail root with its values; other files (and
-  // hidden temporary files in particular) are reported in `others`.
+  // hidden temporary files in particular) are reported in `others`. The
+  // writers' lock files stay where writers were (see LockFiles()), whether
+  // their write succeeded or not, and are not counted.
   TreeValues ReadTree(std::vector<std::string>* others = nullptr) {
     platform::IniClearCache();
     TreeValues tree;
     for (const auto& entry : fs::recursive_directory_iterator(mailRoot_)) {
-      if (entry.is_directory()) continue;
+      if (entry.is_directory() || entry.path().filename() == platform::kLockFileName) continue;
       std::string relative = fs::relative(entry.path(), mailRoot_).string();
       std::string name = entry.path().filename().string();
       bool ini = name.size() > 4 && (name.substr(name.size() - 4) == ".INI" || name.substr(name.size() - 4) == ".ini");
