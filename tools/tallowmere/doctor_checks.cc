@@ -12,8 +12,8 @@
 #include "platform/registry.h"
 #include "provider/connection.h"
 #include "provider/settings.h"
-#include "tools/tallowmere/library.h"
 #include "tools/tallowmere/doctor_database.h"
+#include "tools/tallowmere/library.h"
 
 namespace tallowmere::host {
 namespace {
