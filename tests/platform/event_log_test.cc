@@ -20,7 +20,6 @@
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -261,17 +260,24 @@ struct SyslogMessage {
   std::string text;
 };
 
-// "<PRI>Mmm dd hh:mm:ss TAG[PID]: TEXT", as syslog(3) sends it.
+// "<PRI>Mmm dd hh:mm:ss TAG[PID]: TEXT", as syslog(3) sends it; priority
+// -1 when the message has another form.
 SyslogMessage Parse(const std::string& message) {
-  static const std::regex kForm(R"(<(\d+)>[A-Z][a-z]{2} [ 123]\d \d\d:\d\d:\d\d ([^ :\[]+)\[(\d+)\]: (.*))");
-  std::smatch match;
   SyslogMessage parsed;
-  if (std::regex_match(message, match, kForm)) {
-    parsed.priority = std::stoi(match[1]);
-    parsed.tag = match[2];
-    parsed.pid = std::stol(match[3]);
-    parsed.text = match[4];
+  int priority = -1, consumed = 0;
+  char month[4] = {}, clock[9] = {};
+  unsigned day = 0;
+  if (std::sscanf(message.c_str(), "<%d>%3[A-Za-z] %2u %8[0-9:] %n", &priority, month, &day, clock, &consumed) != 4 ||
+      consumed == 0 || std::strlen(month) != 3 || std::strlen(clock) != 8 || day < 1 || day > 31) {
+    return parsed;
   }
+  const std::string rest = message.substr(static_cast<size_t>(consumed));
+  const size_t open = rest.find('['), close = rest.find("]: ");
+  if (open == std::string::npos || close == std::string::npos || close < open) return parsed;
+  parsed.priority = priority;
+  parsed.tag = rest.substr(0, open);
+  parsed.pid = std::stol(rest.substr(open + 1, close - open - 1));
+  parsed.text = rest.substr(close + 3);
   return parsed;
 }
 

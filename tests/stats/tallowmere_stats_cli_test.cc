@@ -4,7 +4,6 @@
 #include <sys/wait.h>
 
 #include <cstdio>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -189,10 +188,14 @@ TEST_F(TallowmereStatsCliTest, LoadsTheSonameFileWithoutTheDevelopmentLink) {
   const fs::path lib = fs::path(std::getenv("TALLOWMERE_BUILD_DIR")) / "lib";
   const fs::path runtime = base_ + "/runtime";
   fs::create_directories(runtime);
-  const std::regex soname(R"(libstatslog\.so\.\d+)");
+  // libstatslog.so.N: one number after the name.
+  const std::string prefix = "libstatslog.so.";
   for (const auto& entry : fs::directory_iterator(lib)) {
     const std::string name = entry.path().filename().string();
-    if (std::regex_match(name, soname)) fs::copy_file(entry.path(), runtime / name);
+    const std::string version = name.substr(0, prefix.size()) == prefix ? name.substr(prefix.size()) : "";
+    if (!version.empty() && version.find_first_not_of("0123456789") == std::string::npos) {
+      fs::copy_file(entry.path(), runtime / name);
+    }
   }
   ASSERT_FALSE(fs::is_empty(runtime)) << "no libstatslog.so.N in " << lib;
   Outcome set = Run({"--library-dir", runtime.string(), "stats", "set", "--server", "MX1", "--section", "SMTP",
