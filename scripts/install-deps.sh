@@ -3,6 +3,8 @@
 #   install-deps.sh           what building and the demonstration need
 #   install-deps.sh --tests   also what only tests need (a headless browser
 #                             for the chart and report test)
+#   install-deps.sh --package also what building the Debian packages needs
+#                             (scripts/build-deb.sh)
 set -euo pipefail
 packages=(
   build-essential cmake pkg-config
@@ -15,6 +17,8 @@ packages=(
 )
 if [ "${1:-}" = "--tests" ]; then
   packages+=(chromium locales)
+elif [ "${1:-}" = "--package" ]; then
+  packages+=(debhelper dpkg-dev lintian)
 fi
 missing=()
 for p in "${packages[@]}"; do

@@ -5,6 +5,8 @@
 #   scripts/test.sh --thread     ThreadSanitizer build in build-tsan/: only the
 #                                concurrency tests (label "concurrency") and
 #                                the libraries they load are built and run
+# TALLOWMERE_BUILD_TYPE=Release (or Debug, MinSizeRel) builds that type
+# instead of RelWithDebInfo (CI runs the tests on a Release build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build; flags=(); targets=(); selection=()
@@ -28,7 +30,7 @@ elif [ "${1:-}" = "--sanitize" ]; then
   export ASAN_OPTIONS="intercept_tls_get_addr=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 fi
 scripts/install-deps.sh --tests
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALLOWMERE_WERROR=ON "${flags[@]}"
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE="${TALLOWMERE_BUILD_TYPE:-RelWithDebInfo}" -DTALLOWMERE_WERROR=ON "${flags[@]}"
 cmake --build "$build" -j"$(nproc)" "${targets[@]}"
 # Services the tests need (private MariaDB servers, unixODBC configuration)
 # are started by scripts/test-services.sh and stopped on exit. With them

@@ -34,7 +34,13 @@ class Library {
 };
 
 // The directory the libraries are loaded from: `option` when given, else
-// $TALLOWMERE_LIBRARY_DIR, else ../lib beside this program's executable.
+// $TALLOWMERE_LIBRARY_DIR, else ../lib beside this program's executable (or
+// the installation's library directory, such as ../lib/x86_64-linux-gnu).
 std::string LibraryDirectory(const std::string& option);
+
+// The file of library `name` ("statslog") in `directory`: its SONAME
+// (libstatslog.so.1), which the runtime packages install, or, when that is
+// not there, the unversioned libstatslog.so (a build tree, a copied file).
+std::string LibraryFile(const std::string& directory, const std::string& name);
 
 }  // namespace tallowmere::host
