@@ -6,8 +6,7 @@
 // process ends. Not thread-safe to construct.
 #pragma once
 
-#include <sql.h>
-#include <sqlext.h>
+#include "platform/odbc_api.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,8 +1,7 @@
 // Test helpers over real databases.
 #include "support/test_database.h"
 
-#include <sql.h>
-#include <sqlext.h>
+#include "platform/odbc_api.h"
 #include <unistd.h>
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // The configuration checks of `tallowmere doctor`.
 #include "tools/tallowmere/doctor_checks.h"
 
-#include <odbcinst.h>
+#include "platform/odbc_api.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +13,7 @@
 #include "provider/connection.h"
 #include "provider/settings.h"
 #include "tools/tallowmere/doctor_database.h"
+#include "tools/tallowmere/library.h"
 
 namespace tallowmere::host {
 namespace {
@@ -259,7 +260,7 @@ void CheckLibraries(DoctorReport& report, const std::string& libraryDir) {
   report.Section("Libraries");
   report.Value("directory", libraryDir);
   for (const char* name : {"listprov", "smtpprov", "statslog"}) {
-    const std::string path = libraryDir + "/lib" + name + ".so";
+    const std::string path = LibraryFile(libraryDir, name);
     if (platform::GetFileAttributes(path) == kMissing) {
       report.Problem(path + " is missing", "build (cmake --build build) or install the project, or set "
                                            "TALLOWMERE_LIBRARY_DIR / --library-dir to where the libraries are");

@@ -56,4 +56,8 @@ std::string LibraryDirectory(const std::string& option) {
   return bin + "/../lib";
 }
 
+std::string LibraryFile(const std::string& directory, const std::string& name) {
+  return directory + "/lib" + name + ".so";
+}
+
 }  // namespace tallowmere::host
