@@ -32,6 +32,10 @@ scripts/wine-run.sh wineboot -i </dev/null >/dev/null 2>&1
 
 services_env="$(bash scripts/test-services.sh start "$PWD/$build/services")"
 eval "$services_env"
+# SQLite files the tests make: a Linux path, which both the Linux driver and
+# the test (on Wine's drive Z:) resolve to the same file.
+export TALLOWMERE_TEST_SQLITE_DIR="$PWD/$build/sqlite"
+rm -rf "$TALLOWMERE_TEST_SQLITE_DIR" "$build/dll-copies"
 export TALLOWMERE_TEST_REQUIRE_SERVICES=1
 booted=$(date +%s)
 

@@ -1,6 +1,8 @@
 // Mutexes, events and pauses on Win32. A lock is a mutex (unnamed, or named
-// and shared system-wide as OpenMutexA/CreateMutexA share it); a mutex whose
-// owner thread ended gives WAIT_ABANDONED, reported as kAbandoned.
+// and shared system-wide as OpenMutexA/CreateMutexA share it; within the
+// process one name gives one lock object while somebody holds it, as on
+// other systems); a mutex whose owner thread ended gives WAIT_ABANDONED,
+// reported as kAbandoned.
 //
 // Event waits dispatch the calling thread's window messages, so that a host
 // thread that owns windows stays responsive during the provider's pauses:
@@ -11,6 +13,10 @@
 #include "platform/win32/windows_api.h"
 
 #include "platform/sync.h"
+
+#include <map>
+#include <mutex>
+#include <string>
 
 namespace tallowmere::platform {
 
@@ -74,16 +80,24 @@ class Win32Event final : public Event {
 }  // namespace
 
 std::shared_ptr<TimedLock> OpenTimedLock(std::string_view name) {
-  HANDLE handle = nullptr;
   if (name.empty()) {
-    handle = ::CreateMutexA(nullptr, FALSE, nullptr);
-  } else {
-    const std::string text(name);
-    handle = ::OpenMutexA(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, text.c_str());
-    if (handle == nullptr) handle = ::CreateMutexA(nullptr, FALSE, text.c_str());
+    HANDLE handle = ::CreateMutexA(nullptr, FALSE, nullptr);
+    return handle == nullptr ? nullptr : std::make_shared<Win32Lock>(handle);
   }
+  static std::mutex* tableMutex = new std::mutex;  // never destroyed: usable during unload
+  static auto* table = new std::map<std::string, std::weak_ptr<TimedLock>, std::less<>>;
+  std::lock_guard<std::mutex> guard(*tableMutex);
+  if (auto it = table->find(name); it != table->end()) {
+    if (auto lock = it->second.lock()) return lock;
+  }
+  std::erase_if(*table, [](const auto& entry) { return entry.second.expired(); });
+  const std::string text(name);
+  HANDLE handle = ::OpenMutexA(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, text.c_str());
+  if (handle == nullptr) handle = ::CreateMutexA(nullptr, FALSE, text.c_str());
   if (handle == nullptr) return nullptr;
-  return std::make_shared<Win32Lock>(handle);
+  auto lock = std::make_shared<Win32Lock>(handle);
+  (*table)[text] = lock;
+  return lock;
 }
 
 std::unique_ptr<Event> CreateEvent() {

@@ -3,7 +3,10 @@
  * services do. The registry (imported by host_e2e_test.sh with regedit) names
  * the mail root and the database. Prints "N passed, N failed".
  *
- *   host_e2e.exe DLL_DIR MAIL_ROOT LOG_DIR
+ *   host_e2e.exe DLL_DIR MAIL_ROOT LOG_DIR shared|per-call
+ *
+ * The last argument is the connection mode the registry sets: per-call
+ * connections log their opening and closing lines to the callback.
  */
 #include <windows.h>
 
@@ -114,7 +117,7 @@ static void Statistics(const char *dir, const char *mailRoot, const char *logDir
   CHECK(FreeLibrary(lib));
 }
 
-static void Lists(const char *dir) {
+static void Lists(const char *dir, int perCall) {
   HMODULE lib = Load(dir, "listprov.dll");
   int32_t (*setLogging)(int32_t, TallowmereLoggingCallback, int32_t, int32_t);
   int32_t (*add)(const ListRecord *), (*get)(ListRecord *), (*first)(ListRecord *), (*removeList)(const ListRecord *);
@@ -196,7 +199,7 @@ static void Lists(const char *dir) {
   CHECK(removeList(&query) == 1);
   list = query;
   CHECK(get(&list) == 0);
-  CHECK(logged > 0);
+  if (perCall) CHECK(logged >= 12); /* an open and a close line per operation */
   CHECK(FreeLibrary(lib));
 }
 
@@ -323,12 +326,12 @@ static void Smtp(const char *dir) {
 }
 
 int main(int argc, char **argv) {
-  if (argc != 4) {
-    fprintf(stderr, "usage: host_e2e DLL_DIR MAIL_ROOT LOG_DIR\n");
+  if (argc != 5) {
+    fprintf(stderr, "usage: host_e2e DLL_DIR MAIL_ROOT LOG_DIR shared|per-call\n");
     return 2;
   }
   Statistics(argv[1], argv[2], argv[3]);
-  Lists(argv[1]);
+  Lists(argv[1], strcmp(argv[4], "per-call") == 0);
   Smtp(argv[1]);
   printf("%d passed, %d failed\n", passed, failed);
   return failed == 0 ? 0 : 1;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The C host (host_e2e.exe) against the DLLs under Wine, on one engine:
 #   host_e2e_test.sh BUILD_DIR SOURCE_DIR sqlite|mariadb
+# SQLite runs in shared connection mode, MariaDB in per-call mode.
 # Imports a registry file with regedit (the mail root and both connectors),
 # as an administrator would, makes a database with the shipped schema and a
 # log directory with the sample log, and runs the host. The registry is the
@@ -16,12 +17,12 @@ regtext() { printf '%s' "$1" | sed 's/\\/\\\\/g; s/"/\\"/g'; }
 
 case "$engine" in
   sqlite)
-    provider=SQLite
+    provider=SQLite mode=shared modeValue=00000000
     sqlite3 "$work/tallowmere.db" < "$source/schema/sqlite.sql"
     connection="Driver=${TALLOWMERE_TEST_SQLITE_DRIVER:-SQLite3};Database=$work/tallowmere.db;Timeout=10000"
     ;;
   mariadb)
-    provider=MySQL
+    provider=MySQL mode=per-call modeValue=00000001
     socket="${TALLOWMERE_TEST_MARIADB_SOCKET:?the MariaDB test server (scripts/test-services.sh) is needed}"
     database="tallowmere_wine_e2e_$$"
     login=(mariadb --no-defaults --socket="$socket" -u "${TALLOWMERE_TEST_MARIADB_USER:-tallowmere}"
@@ -42,9 +43,9 @@ esac
     printf '[%s]\r\n"Current Provider"="%s"\r\n\r\n' "$key" "$provider"
     printf '[%s\\%s]\r\n"Data Source"="%s"\r\n\r\n' "$key" "$provider" "$(regtext "$connection")"
   done
-  printf '[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tallowmere\\Tallowmere\\Providers]\r\n"Event Log Status"=dword:00000000\r\n\r\n'
+  printf '[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tallowmere\\Tallowmere\\Providers]\r\n"Event Log Status"=dword:00000000\r\n"Connection Mode"=dword:%s\r\n\r\n' "$modeValue"
 } > "$work/tallowmere.reg"
 "$source/scripts/wine-run.sh" regedit /S "$(winpath "$work/tallowmere.reg")"
 
 "$source/scripts/wine-run.sh" "$build/tests/host_e2e.exe" "$(winpath "$build/bin")" "$(winpath "$work/mail")" \
-  "$(winpath "$work/logs")"
+  "$(winpath "$work/logs")" "$mode"

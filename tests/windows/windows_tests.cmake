@@ -22,6 +22,27 @@ tallowmere_test(stores_statement_text_test
           ${PROJECT_SOURCE_DIR}/smtpprov/smtp_families.cc
   LIBS stores provider common platform)
 
+# The stores through their DLLs, on SQLite and the MariaDB test server,
+# configured through this process's own HKEY_LOCAL_MACHINE.
+find_package(ODBC REQUIRED)
+set(stores ${PROJECT_SOURCE_DIR}/tests/stores)
+add_library(store_test_support STATIC ${stores}/store_library.cc ${stores}/store_library_win32.cc
+                                      ${stores}/store_fixture.cc ${CMAKE_CURRENT_LIST_DIR}/private_hklm.cc)
+target_link_libraries(store_test_support PUBLIC ODBC::ODBC GTest::gtest)
+target_include_directories(store_test_support PUBLIC ${PROJECT_SOURCE_DIR}/tests)
+target_compile_definitions(store_test_support PRIVATE
+  TALLOWMERE_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}" TALLOWMERE_TEST_BUILD_DIR="${CMAKE_BINARY_DIR}")
+tallowmere_test(stores_list_store_test SOURCES ${stores}/list_store_test.cc LIBS store_test_support)
+tallowmere_test(stores_smtp_store_test SOURCES ${stores}/smtp_store_test.cc LIBS store_test_support)
+tallowmere_test(store_hostile_input_test SOURCES ${PROJECT_SOURCE_DIR}/tests/hardening/store_hostile_input_test.cc
+  LIBS store_test_support)
+tallowmere_test(hardening_store_concurrency_test
+  SOURCES ${PROJECT_SOURCE_DIR}/tests/hardening/store_concurrency_test.cc LIBS store_test_support)
+foreach(test stores_list_store_test stores_smtp_store_test store_hostile_input_test
+             hardening_store_concurrency_test)
+  add_dependencies(${test} listprov smtpprov)
+endforeach()
+
 add_subdirectory(${CMAKE_CURRENT_LIST_DIR} windows)
 
 # label | reason
@@ -31,6 +52,7 @@ set(windows_exclusion_labels
   "linux-fork|forks processes, which Windows cannot (the lock across processes and killed writers are covered with CreateProcess and TerminateProcess in win32_platform_test)"
   "linux-drive-mapping|checks the mapping of drive letters and letter case onto a Linux file system; Windows paths go to the system as they are"
   "linux-fault-injection|injects file faults through the POSIX file layer's hooks, which the Win32 layer does not have"
+  "linux-server-control|kills, pauses and restarts its MariaDB server with the Linux script scripts/test-services.sh from inside the test"
   "linux-program|drives the Linux tallowmere program and its scripts (the Windows program is covered by the host test)"
   "posix-test-fixture|its fixture is built on POSIX calls (mkdtemp, setenv, dlopen, a registry file); not ported to Windows yet"
 )
@@ -64,12 +86,8 @@ set(windows_excluded_tests
   "provider_injection_test|posix-test-fixture"
   "provider_stress_test|posix-test-fixture"
   "statslog_stats_test|posix-test-fixture"
-  "stores_list_store_test|posix-test-fixture"
-  "stores_smtp_store_test|posix-test-fixture"
-  "stores_outage_test|posix-test-fixture"
-  "store_hostile_input_test|posix-test-fixture"
-  "store_faults_test|posix-test-fixture"
-  "hardening_store_concurrency_test|posix-test-fixture"
+  "store_faults_test|linux-server-control"
+  "stores_outage_test|linux-server-control"
   "logproc_line_reader_test|posix-test-fixture"
   "logproc_log_reader_test|posix-test-fixture"
   "logproc_results_writer_test|posix-test-fixture"
