@@ -1,4 +1,6 @@
-// Event-log stand-in: every entry goes to syslog(3) (ident = source,
+// The system event log. On Windows: RegisterEventSourceA, ReportEventA with
+// the two strings, DeregisterEventSource (platform/win32/event_log.cc), plus
+// the JSON copy below. Elsewhere the stand-in: every entry goes to syslog(3) (ident = source,
 // facility LOG_MAIL, priority from the type: 1 error, 2 warning, 4 information)
 // and, when $TALLOWMERE_EVENTLOG names a file, is appended to it as one JSON
 // object per line: {"source":…,"type":…,"id":…,"strings":[first, second]}.

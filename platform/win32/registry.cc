@@ -30,7 +30,7 @@ class Key {
 
 }  // namespace
 
-std::string RegistryFilePath() { return "HKEY_LOCAL_MACHINE"; }
+std::string RegistryFilePath() { return {}; }  // the real registry, no file
 
 std::optional<RegistryValue> ReadRegistryValue(std::string_view keyPath, std::string_view valueName) {
   Key key(keyPath);

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The C host (host_e2e.exe) against the DLLs under Wine, on one engine:
+# The C host (host_e2e.exe) and tallowmere.exe against the DLLs under Wine,
+# on one engine:
 #   host_e2e_test.sh BUILD_DIR SOURCE_DIR sqlite|mariadb
 # SQLite runs in shared connection mode, MariaDB in per-call mode.
 # Imports a registry file with regedit (the mail root and both connectors),
@@ -49,3 +50,18 @@ esac
 
 "$source/scripts/wine-run.sh" "$build/tests/host_e2e.exe" "$(winpath "$build/bin")" "$(winpath "$work/mail")" \
   "$(winpath "$work/logs")" "$mode"
+
+# tallowmere.exe: doctor reads the real registry, and the stats and store
+# commands reach the same files and database.
+tm() { "$source/scripts/wine-run.sh" "$build/bin/tallowmere.exe" "$@" | tr -d '\r'; }
+tm doctor > "$work/doctor.txt" || { cat "$work/doctor.txt"; echo "tallowmere doctor failed" >&2; exit 1; }
+grep -q 'store: HKEY_LOCAL_MACHINE' "$work/doctor.txt"
+grep -qF "Mail Root: $(winpath "$work/mail")" "$work/doctor.txt"
+tm stats set --server MX1 --section SMTP --file D2026M12D01 --key Messages --value 7
+[ "$(tm stats get --server MX1 --section SMTP --file D2026M12D01 --key Messages)" = 7 ]
+[ -f "$work/mail/System/STATSROOT/Servers/MX1/D2026M12D01.INI" ]
+tm lists add --ListName program-list --Description "from tallowmere.exe" >/dev/null
+tm lists get --ListName program-list | grep -q 'from tallowmere.exe'
+tm lists remove --ListName program-list >/dev/null
+if tm lists get --ListName program-list >/dev/null; then echo "the list was not removed" >&2; exit 1; fi
+echo "tallowmere.exe: doctor, stats and lists commands work"

@@ -9,10 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "common/event_log_write.h"
 #include "common/registry_read.h"
 #include "common/wait.h"
 #include "platform/file_system.h"
@@ -21,6 +23,10 @@
 #include "platform/win32/replace_file.h"
 #include "tests/windows/private_hklm.h"
 #include "tests/windows/win32_test_util.h"
+
+namespace tallowmere {
+const char* const kLibraryDescription = "Tallowmere Provider Library";
+}
 
 namespace tallowmere::testing {
 namespace {
@@ -231,6 +237,26 @@ TEST_F(Win32IniTest, AWriterKilledAtAnyMomentLeavesTheOldOrTheNewFile) {
   // files that the killed writers left.
   ASSERT_TRUE(platform::IniWriteString(dir_.path() + "\\other.INI", "S", "k", "v"));
   EXPECT_EQ(CountFiles(dir_.path() + "\\.tallowmere-*.tmp"), 0);
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(Win32EventLogTest, EntriesGoToTheEventLogAndTheirJsonCopyKeepingTheLastError) {
+  ScratchDirectory dir;
+  const std::string copy = dir.path() + "\\events.jsonl";
+  const std::string setting = "TALLOWMERE_EVENTLOG=" + copy;
+  ASSERT_EQ(_putenv(setting.c_str()), 0);
+  ::SetLastError(1234);
+  WriteEventLog(4, "", nullptr, 0x40000001, "Call to DeleteFile failed for C:\\x.INI");
+  EXPECT_EQ(::GetLastError(), 1234u);
+  ::SetLastError(5);
+  WriteEventLog(1, "Other Source", nullptr, 10000, "second");
+  _putenv("TALLOWMERE_EVENTLOG=");
+  EXPECT_EQ(ReadWholeFile(copy),
+            "{\"source\":\"Tallowmere\",\"type\":4,\"id\":1073741825,\"strings\":[\"Tallowmere Provider Library error: "
+            "1234\",\"Call to DeleteFile failed for C:\\\\x.INI\"]}\n"
+            "{\"source\":\"Other Source\",\"type\":1,\"id\":10000,\"strings\":[\"Tallowmere Provider Library error: "
+            "5\",\"second\"]}\n");
 }
 
 // ---------------------------------------------------------------------------
