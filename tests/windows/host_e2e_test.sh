@@ -46,6 +46,7 @@ esac
   done
   printf '[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tallowmere\\Tallowmere\\Providers]\r\n"Event Log Status"=dword:00000000\r\n"Connection Mode"=dword:%s\r\n\r\n' "$modeValue"
 } > "$work/tallowmere.reg"
+"$source/scripts/wine-run.sh" reg delete 'HKLM\SOFTWARE\Tallowmere' /f >/dev/null 2>&1 || true
 "$source/scripts/wine-run.sh" regedit /S "$(winpath "$work/tallowmere.reg")"
 
 "$source/scripts/wine-run.sh" "$build/tests/host_e2e.exe" "$(winpath "$build/bin")" "$(winpath "$work/mail")" \
