@@ -16,16 +16,7 @@ tests="${TALLOWMERE_WINDOWS_TESTS:-OFF}"
 packages=(cmake ninja-build g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64
           libcli11-dev nlohmann-json3-dev)
 [ "$tests" = ON ] && packages+=(googletest wine64)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}"
-  SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO="sudo"
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+scripts/apt-install-missing.sh "${packages[@]}"
 
 toolchain="$PWD/cmake/mingw-w64-x86_64.cmake"
 mkdir -p "$build"

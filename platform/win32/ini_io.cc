@@ -139,14 +139,7 @@ bool ReadAll(HANDLE file, uint64_t size, std::string& text) {
 }  // namespace
 
 std::shared_ptr<const ini::IniDocument> LoadIniFile(std::string_view path) {
-  const std::string name(path);
-  const DWORD attributes = ::GetFileAttributesA(name.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    ::SetLastError(ERROR_DIRECTORY);
-    return nullptr;
-  }
-  HANDLE file = ::CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = win32::OpenForReading(std::string(path));
   if (file == INVALID_HANDLE_VALUE) return nullptr;
   struct Closer {
     HANDLE file;

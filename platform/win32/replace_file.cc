@@ -123,6 +123,16 @@ WritersLock::~WritersLock() {
   if (file_ != INVALID_HANDLE_VALUE) ::CloseHandle(file_);  // closing the handle releases the lock
 }
 
+HANDLE OpenForReading(const std::string& path, DWORD flags) {
+  const DWORD attributes = ::GetFileAttributesA(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    ::SetLastError(ERROR_DIRECTORY);
+    return INVALID_HANDLE_VALUE;
+  }
+  return ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, flags, nullptr);
+}
+
 bool ReplaceableAttributes(const std::string& path, DWORD& attributes) {
   attributes = ::GetFileAttributesA(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return true;

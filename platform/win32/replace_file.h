@@ -40,6 +40,11 @@ class WritersLock {
   HANDLE file_ = INVALID_HANDLE_VALUE;
 };
 
+// Opens an existing file for reading, sharing it with readers, writers and
+// replacements. INVALID_HANDLE_VALUE (LastError set) when it cannot;
+// ERROR_DIRECTORY when the name is a directory.
+HANDLE OpenForReading(const std::string& path, DWORD flags = FILE_ATTRIBUTE_NORMAL);
+
 // The name of the lock file in each directory.
 inline constexpr char kLockFileName[] = ".tallowmere.lock";
 

@@ -68,6 +68,8 @@ bool ApplySchema(const std::string& connectionString, const fs::path& script, st
 
 }  // namespace
 
+std::filesystem::path TestBuildDir() { return EnvOr("TALLOWMERE_BUILD_DIR", TALLOWMERE_TEST_BUILD_DIR); }
+
 std::vector<Backend> AllBackends() {
   std::vector<Backend> backends;
   for (auto mode : {ConnectionMode::kShared, ConnectionMode::kPerCall}) {

@@ -82,6 +82,8 @@ void WriteRegistry(const std::filesystem::path& file, Engine engine, ConnectionM
 
 // This process's id, for unique names.
 long ProcessId();
+// The build directory ($TALLOWMERE_BUILD_DIR, else the one compiled in).
+std::filesystem::path TestBuildDir();
 
 // A loaded copy of one store library.
 class StoreLibrary {

@@ -14,11 +14,6 @@ namespace tallowmere::testing {
 namespace fs = std::filesystem;
 namespace {
 
-fs::path BuildDir() {
-  const char* value = std::getenv("TALLOWMERE_BUILD_DIR");
-  return value ? value : TALLOWMERE_TEST_BUILD_DIR;
-}
-
 std::string RegistryText(const std::string& text) {
   std::string out;
   for (char c : text) {
@@ -53,7 +48,7 @@ void WriteRegistry(const fs::path& file, Engine engine, ConnectionMode mode, con
 
 StoreLibrary::StoreLibrary(const std::string& name, const fs::path& registry) {
   static std::atomic<int> counter{0};
-  const fs::path original = BuildDir() / "lib" / ("lib" + name + ".so");
+  const fs::path original = TestBuildDir() / "lib" / ("lib" + name + ".so");
   copy_ = fs::temp_directory_path() /
           ("tallowmere-" + name + "-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + ".so");
   std::error_code ec;

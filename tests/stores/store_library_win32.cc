@@ -8,21 +8,12 @@
 #include "store_library.h"
 
 #include <atomic>
-#include <cstdlib>
 #include <memory>
 
 #include "tests/windows/private_hklm.h"
 
 namespace tallowmere::testing {
 namespace fs = std::filesystem;
-namespace {
-
-fs::path BuildDir() {
-  const char* value = std::getenv("TALLOWMERE_BUILD_DIR");
-  return value ? value : TALLOWMERE_TEST_BUILD_DIR;
-}
-
-}  // namespace
 
 long ProcessId() { return static_cast<long>(::GetCurrentProcessId()); }
 
@@ -45,10 +36,10 @@ void WriteRegistry(const fs::path&, Engine engine, ConnectionMode mode, const st
 
 StoreLibrary::StoreLibrary(const std::string& name, const fs::path&) {
   static std::atomic<int> counter{0};
-  const fs::path original = BuildDir() / "bin" / (name + ".dll");
+  const fs::path original = TestBuildDir() / "bin" / (name + ".dll");
   // Beside the build, not in the temporary directory: a loaded DLL cannot be
   // deleted, so the copies stay until scripts/test.sh --windows clears them.
-  const fs::path dir = BuildDir() / "dll-copies";
+  const fs::path dir = TestBuildDir() / "dll-copies";
   std::error_code ec;
   fs::create_directories(dir, ec);
   copy_ = dir / (name + "-" + std::to_string(ProcessId()) + "-" + std::to_string(counter++) + ".dll");
