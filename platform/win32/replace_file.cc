@@ -5,17 +5,14 @@
 #include <cstdio>
 #include <mutex>
 #include <set>
+#include <utility>
 
-#include "platform/sync.h"
+#include "platform/lock_file.h"
 
 namespace tallowmere::platform::win32 {
 
 namespace {
 
-// How long a writer waits for the lock. Writers hold it for the few
-// milliseconds of one replacement; only a holder that hangs makes anyone
-// wait this long, and it must not hang every writer of the directory.
-constexpr uint32_t kLockWaitMs = 30000;
 // A reader that opened the target without FILE_SHARE_DELETE (the system's
 // own profile functions do) blocks the move for the moment of its read.
 constexpr int kMoveAttempts = 100;
@@ -53,6 +50,59 @@ void RemoveOrphanedTemporaries(const std::string& directory) {
   } while (::FindNextFileA(search, &entry));
   ::FindClose(search);
 }
+
+bool SameFile(HANDLE a, HANDLE b) {
+  BY_HANDLE_FILE_INFORMATION x, y;
+  return ::GetFileInformationByHandle(a, &x) && ::GetFileInformationByHandle(b, &y) &&
+         x.dwVolumeSerialNumber == y.dwVolumeSerialNumber && x.nFileIndexHigh == y.nFileIndexHigh &&
+         x.nFileIndexLow == y.nFileIndexLow;
+}
+
+// The lock file's primitives for AcquireLockFile.
+class LockFile final : public LockFileOps {
+ public:
+  explicit LockFile(std::string path) : path_(std::move(path)) {}
+  ~LockFile() override { Close(); }
+
+  bool Open() override {
+    file_ = ::CreateFileA(path_.c_str(), GENERIC_READ | GENERIC_WRITE,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                          FILE_ATTRIBUTE_HIDDEN, nullptr);
+    return file_ != INVALID_HANDLE_VALUE;
+  }
+
+  Attempt TryLock() override {
+    OVERLAPPED whole = {};
+    if (::LockFileEx(file_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &whole)) {
+      return Attempt::kLocked;
+    }
+    const DWORD error = ::GetLastError();
+    return error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING ? Attempt::kBusy : Attempt::kFailed;
+  }
+
+  // A purge may have deleted the file (and a writer made it again) while
+  // this one waited for its lock.
+  bool StillAtName() override {
+    HANDLE atName = ::CreateFileA(path_.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (atName == INVALID_HANDLE_VALUE) return false;
+    const bool same = SameFile(file_, atName);
+    ::CloseHandle(atName);
+    return same;
+  }
+
+  void Close() override {
+    if (file_ != INVALID_HANDLE_VALUE) ::CloseHandle(file_);
+    file_ = INVALID_HANDLE_VALUE;
+  }
+
+  // Hands the open, locked file over to the caller.
+  HANDLE Release() { return std::exchange(file_, INVALID_HANDLE_VALUE); }
+
+ private:
+  std::string path_;
+  HANDLE file_ = INVALID_HANDLE_VALUE;
+};
 
 std::string TemporaryName() {
   static std::atomic<unsigned long> counter{0};
@@ -94,28 +144,9 @@ bool SplitPath(std::string_view path, std::string& directory, std::string& name)
 }
 
 WritersLock::WritersLock(const std::string& directory) {
-  HANDLE file = ::CreateFileA(Join(directory, kLockFileName).c_str(), GENERIC_READ | GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_HIDDEN, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return;
-  const ULONGLONG deadline = ::GetTickCount64() + ScaledPause(kLockWaitMs);
-  for (;;) {
-    OVERLAPPED whole = {};
-    if (::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &whole)) break;
-    const DWORD error = ::GetLastError();
-    if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) {
-      ::CloseHandle(file);
-      ::SetLastError(error);
-      return;
-    }
-    if (::GetTickCount64() >= deadline) {
-      ::CloseHandle(file);
-      ::SetLastError(ERROR_TIMEOUT);
-      return;
-    }
-    ::Sleep(1);
-  }
-  file_ = file;
+  LockFile lock(Join(directory, kLockFileName));
+  if (!AcquireLockFile(lock)) return;
+  file_ = lock.Release();
   RemoveOrphanedTemporaries(directory);
 }
 

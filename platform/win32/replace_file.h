@@ -2,10 +2,11 @@
 // the atomic replacement of one file in it, shared by the INI writer and
 // ReplaceFileContents.
 //
-// The lock is LockFileEx on the hidden file ".tallowmere.lock" in the
-// directory, made when missing: an exclusive lock per handle, so it excludes
-// other threads of the process as well as other processes, and the system
-// drops it when its holder ends. A replacement writes a temporary file
+// The lock is LockFileEx on the directory's lock file (kLockFileName,
+// taken as lock_file.h says), made hidden when missing: an exclusive lock per
+// handle, so it excludes other threads of the process as well as other
+// processes, and the system drops it when its holder ends. The lock file
+// stays in the directory. A replacement writes a temporary file
 // ".tallowmere-<pid>-<n>.tmp" in the directory, flushes it and moves it over
 // the target (MoveFileExA with MOVEFILE_REPLACE_EXISTING and
 // MOVEFILE_WRITE_THROUGH), so readers see the old file or the new one and a
@@ -24,8 +25,9 @@ namespace tallowmere::platform::win32 {
 bool SplitPath(std::string_view path, std::string& directory, std::string& name);
 
 // The directory's writers' lock, held until destruction. ok() is false when
-// the directory cannot be opened (missing: ERROR_PATH_NOT_FOUND) or the lock
-// was not obtained within 30 s (ERROR_TIMEOUT; scaled by the pause hook).
+// the lock file cannot be opened (the directory is missing:
+// ERROR_PATH_NOT_FOUND) or the lock was not obtained within 30 s
+// (ERROR_TIMEOUT; scaled by the pause hook).
 // The first lock a process takes on a directory removes the temporary files
 // that killed writers left there.
 class WritersLock {
@@ -44,9 +46,6 @@ class WritersLock {
 // replacements. INVALID_HANDLE_VALUE (LastError set) when it cannot;
 // ERROR_DIRECTORY when the name is a directory.
 HANDLE OpenForReading(const std::string& path, DWORD flags = FILE_ATTRIBUTE_NORMAL);
-
-// The name of the lock file in each directory.
-inline constexpr char kLockFileName[] = ".tallowmere.lock";
 
 // Attributes of the entry at `path` when the caller may replace it:
 // INVALID_FILE_ATTRIBUTES when it is missing (LastError ERROR_FILE_NOT_FOUND
