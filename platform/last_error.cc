@@ -16,6 +16,7 @@ void SetLastError(int code) { tLastError = code; }
 const int kErrorInvalidArgument = EINVAL;
 const int kErrorNoMemory = ENOMEM;
 const int kErrorTimedOut = ETIMEDOUT;
+const int kErrorAccessDenied = EACCES;
 const int kErrorIo = EIO;
 
 bool IsNotFoundError(int code) { return code == ENOENT || code == ENOTDIR || code == EISDIR; }

@@ -13,6 +13,7 @@ void SetLastError(int code) { ::SetLastError(static_cast<DWORD>(code)); }
 const int kErrorInvalidArgument = ERROR_INVALID_PARAMETER;
 const int kErrorNoMemory = ERROR_NOT_ENOUGH_MEMORY;
 const int kErrorTimedOut = ERROR_TIMEOUT;
+const int kErrorAccessDenied = ERROR_ACCESS_DENIED;
 const int kErrorIo = ERROR_WRITE_FAULT;
 
 bool IsNotFoundError(int code) {

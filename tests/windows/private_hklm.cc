@@ -4,11 +4,27 @@
 
 namespace tallowmere::testing {
 
+namespace {
+
+// The system reads the computer's name from HKEY_LOCAL_MACHINE.
+constexpr const char* kComputerNameKeys[] = {
+    "SYSTEM\\CurrentControlSet\\Control\\ComputerName\\ComputerName",
+    "SYSTEM\\CurrentControlSet\\Control\\ComputerName\\ActiveComputerName",
+};
+
+}  // namespace
+
 PrivateHklm::PrivateHklm() {
   static std::atomic<int> counter{0};
+  char name[256] = {};
+  DWORD size = sizeof name - 1;
+  const bool haveName = ::GetComputerNameA(name, &size) != 0;
   path_ = "Software\\TallowmereTests\\" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(counter++);
   ::RegCreateKeyExA(HKEY_CURRENT_USER, path_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &root_, nullptr);
   ::RegOverridePredefKey(HKEY_LOCAL_MACHINE, root_);
+  for (const char* key : kComputerNameKeys) {
+    if (haveName) Text(key, "ComputerName", name);
+  }
 }
 
 PrivateHklm::~PrivateHklm() {

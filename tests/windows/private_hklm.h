@@ -3,7 +3,8 @@
 // values with RegSetValueExA and the code under test reads them through
 // HKEY_LOCAL_MACHINE as it always does, without touching the machine's real
 // HKLM and without meeting tests that run beside them. The key is removed
-// and HKLM restored at destruction. One at a time per process.
+// and HKLM restored at destruction. The computer's name, which the system
+// reads from HKLM, is copied in. One at a time per process.
 #pragma once
 
 #include "platform/win32/windows_api.h"

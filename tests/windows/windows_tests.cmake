@@ -43,6 +43,17 @@ foreach(test stores_list_store_test stores_smtp_store_test store_hostile_input_t
   add_dependencies(${test} listprov smtpprov)
 endforeach()
 
+# The statistics store through its exports, with the mail root in this
+# process's own HKEY_LOCAL_MACHINE.
+find_package(nlohmann_json CONFIG REQUIRED)
+add_library(stats_test_environment STATIC ${PROJECT_SOURCE_DIR}/tests/stats/stats_environment_win32.cc
+                                          ${CMAKE_CURRENT_LIST_DIR}/private_hklm.cc)
+set(stats ${PROJECT_SOURCE_DIR}/tests/stats)
+tallowmere_test(statslog_stats_test
+  SOURCES ${stats}/period_key_test.cc ${stats}/stats_path_test.cc
+          ${stats}/stats_store_test.cc ${stats}/stats_purge_test.cc ${stats}/period_summary_test.cc
+  LIBS statslog_exports stats_test_environment nlohmann_json::nlohmann_json)
+
 add_subdirectory(${CMAKE_CURRENT_LIST_DIR} windows)
 
 # label | reason
@@ -53,6 +64,7 @@ set(windows_exclusion_labels
   "linux-drive-mapping|checks the mapping of drive letters and letter case onto a Linux file system; Windows paths go to the system as they are"
   "linux-fault-injection|injects file faults through the POSIX file layer's hooks, which the Win32 layer does not have"
   "linux-server-control|kills, pauses and restarts its MariaDB server with the Linux script scripts/test-services.sh from inside the test"
+  "linux-c-library|compares with the C library's atof, which reads hexadecimal numbers on Linux but not in Windows' msvcrt (the library reads them on both, as its header says)"
   "linux-program|drives the Linux tallowmere program and its scripts (the Windows program is covered by the host test)"
   "posix-test-fixture|its fixture is built on POSIX calls (mkdtemp, setenv, dlopen, a registry file); not ported to Windows yet"
 )
@@ -79,13 +91,13 @@ set(windows_excluded_tests
   "stores_c_header_test|linux-program"
   "stores_exports_test|linux-program"
   "statslog_exports_test|linux-program"
+  "stats_number_test.cc (of statslog_stats_test)|linux-c-library"
   "ini_file_test|posix-test-fixture"
   "provider_settings_test|posix-test-fixture"
   "provider_connection_test|posix-test-fixture"
   "provider_frame_test|posix-test-fixture"
   "provider_injection_test|posix-test-fixture"
   "provider_stress_test|posix-test-fixture"
-  "statslog_stats_test|posix-test-fixture"
   "store_faults_test|linux-server-control"
   "stores_outage_test|linux-server-control"
   "logproc_line_reader_test|posix-test-fixture"
