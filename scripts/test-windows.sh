@@ -35,6 +35,9 @@ eval "$services_env"
 # SQLite files the tests make: a Linux path, which both the Linux driver and
 # the test (on Wine's drive Z:) resolve to the same file.
 export TALLOWMERE_TEST_SQLITE_DIR="$PWD/$build/sqlite"
+# A Linux shell script, which Windows programs cannot run: the tests that
+# kill and restart servers with it skip (or are not built, see the table).
+unset TALLOWMERE_TEST_SERVICES_SCRIPT
 rm -rf "$TALLOWMERE_TEST_SQLITE_DIR" "$build/dll-copies"
 export TALLOWMERE_TEST_REQUIRE_SERVICES=1
 booted=$(date +%s)

@@ -10,10 +10,6 @@ namespace tallowmere::stats::testing {
 // A new, empty directory of the test's own; "" when none could be made.
 std::string NewScratchDirectory();
 
-// Sets (or, with "", clears) a variable of this process's environment as the
-// C library's getenv sees it.
-void SetEnvironment(const char* name, const std::string& value);
-
 // Makes HKEY_LOCAL_MACHINE\SOFTWARE\Tallowmere\Tallowmere hold exactly
 // `values`, written as REGEDIT4 value lines ("Name"="text" only). Elsewhere a
 // registry file in `base` named by TALLOWMERE_REGISTRY; on Windows this

@@ -3,7 +3,6 @@
 #include "tests/stats/stats_environment.h"
 
 #include <atomic>
-#include <cstdlib>
 #include <memory>
 #include <sstream>
 
@@ -18,11 +17,6 @@ std::string NewScratchDirectory() {
   const std::string path = std::string(base, length) + "tallowmere-stats-" +
                            std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(counter++);
   return ::CreateDirectoryA(path.c_str(), nullptr) ? path : "";
-}
-
-void SetEnvironment(const char* name, const std::string& value) {
-  const std::string setting = std::string(name) + "=" + value;
-  _putenv(setting.c_str());
 }
 
 void WriteTallowmereKey(const std::string&, const std::string& values) {

@@ -16,6 +16,7 @@
 #include "platform/ini_file.h"
 #include "platform/lock_file.h"
 #include "statslog/stats/mail_root.h"
+#include "support/test_process.h"
 #include "tests/stats/stats_environment.h"
 
 namespace tallowmere::stats::testing {
@@ -33,8 +34,8 @@ class StatsFixture : public ::testing::Test {
     std::string quoted;  // as a .reg file writes text: "\\" for "\"
     for (char c : mailRoot_) quoted += c == '\\' ? std::string("\\\\") : std::string(1, c);
     WriteRegistry("\"Mail Root\"=\"" + quoted + "\"\n");
-    SetEnvironment("TALLOWMERE_DRIVES", base_ + "/drives");
-    SetEnvironment("TALLOWMERE_EVENTLOG", base_ + "/events.jsonl");
+    tallowmere::testing::SetTestEnvironment("TALLOWMERE_DRIVES", (base_ + "/drives").c_str());
+    tallowmere::testing::SetTestEnvironment("TALLOWMERE_EVENTLOG", (base_ + "/events.jsonl").c_str());
     ResetMailRootForTests();
     platform::IniClearCache();
   }

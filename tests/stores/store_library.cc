@@ -1,5 +1,7 @@
 #include "store_library.h"
 
+#include "support/test_process.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
@@ -106,7 +108,7 @@ std::string MariaDbLogin(Engine engine) {
 
 std::optional<std::string> CreateTestDatabase(Engine engine, std::string* error) {
   static std::atomic<int> counter{0};
-  const std::string unique = std::to_string(ProcessId()) + "_" + std::to_string(counter++);
+  const std::string unique = std::to_string(TestProcessId()) + "_" + std::to_string(counter++);
   if (engine == Engine::kSqlite) {
     // The driver runs on the build machine: TALLOWMERE_TEST_SQLITE_DIR gives
     // a directory that both it and the test name alike (the Windows tests
@@ -269,7 +271,7 @@ int64_t DirectOdbc::QueryInt(const std::string& sql) {
 TempDir::TempDir() {
   static std::atomic<int> counter{0};
   path_ = fs::temp_directory_path() /
-          ("tallowmere-stores-" + std::to_string(ProcessId()) + "-" + std::to_string(counter++));
+          ("tallowmere-stores-" + std::to_string(TestProcessId()) + "-" + std::to_string(counter++));
   fs::create_directories(path_);
 }
 

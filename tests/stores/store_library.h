@@ -80,8 +80,6 @@ class DirectOdbc {
 void WriteRegistry(const std::filesystem::path& file, Engine engine, ConnectionMode mode,
                    const std::string& connectionString);
 
-// This process's id, for unique names.
-long ProcessId();
 // The build directory ($TALLOWMERE_BUILD_DIR, else the one compiled in).
 std::filesystem::path TestBuildDir();
 

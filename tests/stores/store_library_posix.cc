@@ -2,8 +2,9 @@
 // by TALLOWMERE_REGISTRY, and libraries loaded with dlopen.
 #include "store_library.h"
 
+#include "support/test_process.h"
+
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -24,8 +25,6 @@ std::string RegistryText(const std::string& text) {
 }
 
 }  // namespace
-
-long ProcessId() { return static_cast<long>(getpid()); }
 
 void WriteRegistry(const fs::path& file, Engine engine, ConnectionMode mode, const std::string& connectionString) {
   const char* provider = engine == Engine::kSqlite ? "SQLite" : "MySQL";
@@ -50,14 +49,14 @@ StoreLibrary::StoreLibrary(const std::string& name, const fs::path& registry) {
   static std::atomic<int> counter{0};
   const fs::path original = TestBuildDir() / "lib" / ("lib" + name + ".so");
   copy_ = fs::temp_directory_path() /
-          ("tallowmere-" + name + "-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + ".so");
+          ("tallowmere-" + name + "-" + std::to_string(TestProcessId()) + "-" + std::to_string(counter++) + ".so");
   std::error_code ec;
   fs::copy_file(original, copy_, fs::copy_options::overwrite_existing, ec);
   if (ec) {
     error_ = "cannot copy " + original.string() + ": " + ec.message();
     return;
   }
-  setenv("TALLOWMERE_REGISTRY", registry.c_str(), 1);
+  SetTestEnvironment("TALLOWMERE_REGISTRY", registry.c_str());
   handle_ = dlopen(copy_.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle_) error_ = dlerror();
 }

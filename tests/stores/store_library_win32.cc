@@ -10,12 +10,11 @@
 #include <atomic>
 #include <memory>
 
+#include "support/test_process.h"
 #include "tests/windows/private_hklm.h"
 
 namespace tallowmere::testing {
 namespace fs = std::filesystem;
-
-long ProcessId() { return static_cast<long>(::GetCurrentProcessId()); }
 
 void WriteRegistry(const fs::path&, Engine engine, ConnectionMode mode, const std::string& connectionString) {
   // A fresh key each time, as the file is written afresh; it stays in force
@@ -42,7 +41,7 @@ StoreLibrary::StoreLibrary(const std::string& name, const fs::path&) {
   const fs::path dir = TestBuildDir() / "dll-copies";
   std::error_code ec;
   fs::create_directories(dir, ec);
-  copy_ = dir / (name + "-" + std::to_string(ProcessId()) + "-" + std::to_string(counter++) + ".dll");
+  copy_ = dir / (name + "-" + std::to_string(TestProcessId()) + "-" + std::to_string(counter++) + ".dll");
   fs::copy_file(original, copy_, fs::copy_options::overwrite_existing, ec);
   if (ec) {
     error_ = "cannot copy " + original.string() + ": " + ec.message();

@@ -12,6 +12,12 @@ constexpr const char* kComputerNameKeys[] = {
     "SYSTEM\\CurrentControlSet\\Control\\ComputerName\\ActiveComputerName",
 };
 
+// The one in force.
+PrivateHklm*& Current() {
+  static PrivateHklm* current = nullptr;
+  return current;
+}
+
 }  // namespace
 
 PrivateHklm::PrivateHklm() {
@@ -21,6 +27,8 @@ PrivateHklm::PrivateHklm() {
   const bool haveName = ::GetComputerNameA(name, &size) != 0;
   path_ = "Software\\TallowmereTests\\" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(counter++);
   ::RegCreateKeyExA(HKEY_CURRENT_USER, path_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &root_, nullptr);
+  previous_ = Current();
+  Current() = this;
   ::RegOverridePredefKey(HKEY_LOCAL_MACHINE, root_);
   for (const char* key : kComputerNameKeys) {
     if (haveName) Text(key, "ComputerName", name);
@@ -28,7 +36,8 @@ PrivateHklm::PrivateHklm() {
 }
 
 PrivateHklm::~PrivateHklm() {
-  ::RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
+  ::RegOverridePredefKey(HKEY_LOCAL_MACHINE, previous_ != nullptr ? previous_->root_ : nullptr);
+  Current() = previous_;
   if (root_ != nullptr) ::RegCloseKey(root_);
   ::RegDeleteTreeA(HKEY_CURRENT_USER, path_.c_str());
 }

@@ -3,8 +3,9 @@
 // values with RegSetValueExA and the code under test reads them through
 // HKEY_LOCAL_MACHINE as it always does, without touching the machine's real
 // HKLM and without meeting tests that run beside them. The key is removed
-// and HKLM restored at destruction. The computer's name, which the system
-// reads from HKLM, is copied in. One at a time per process.
+// and the HKLM in force before restored at destruction (they nest, last made
+// first gone). The computer's name, which the system reads from HKLM, is
+// copied in.
 #pragma once
 
 #include "platform/win32/windows_api.h"
@@ -29,6 +30,7 @@ class PrivateHklm {
  private:
   std::string path_;  // under HKEY_CURRENT_USER
   HKEY root_ = nullptr;
+  PrivateHklm* previous_ = nullptr;
 };
 
 }  // namespace tallowmere::testing

@@ -22,13 +22,31 @@ tallowmere_test(stores_statement_text_test
           ${PROJECT_SOURCE_DIR}/smtpprov/smtp_families.cc
   LIBS stores provider common platform)
 
+# Test support: the process's id and environment, scratch databases, and
+# registry values in this process's own HKEY_LOCAL_MACHINE.
+find_package(ODBC REQUIRED)
+set(support ${PROJECT_SOURCE_DIR}/tests/support)
+add_library(test_process STATIC ${support}/test_process_win32.cc)
+target_include_directories(test_process PUBLIC ${PROJECT_SOURCE_DIR}/tests)
+add_library(test_support STATIC ${support}/test_database.cc ${support}/test_database_win32.cc
+                                ${CMAKE_CURRENT_LIST_DIR}/private_hklm.cc)
+target_link_libraries(test_support PUBLIC ODBC::ODBC GTest::gtest test_process)
+
+# The provider core on SQLite and the MariaDB test server, configured through
+# the real registry calls.
+set(provider_tests ${PROJECT_SOURCE_DIR}/tests/provider)
+tallowmere_test(provider_settings_test
+  SOURCES ${provider_tests}/settings_test.cc ${provider_tests}/logging_test.cc LIBS provider test_support)
+tallowmere_test(provider_frame_test SOURCES ${provider_tests}/frame_test.cc LIBS provider test_support)
+tallowmere_test(provider_injection_test SOURCES ${provider_tests}/injection_test.cc LIBS provider test_support)
+tallowmere_test(provider_stress_test SOURCES ${provider_tests}/stress_test.cc LIBS provider test_support)
+
 # The stores through their DLLs, on SQLite and the MariaDB test server,
 # configured through this process's own HKEY_LOCAL_MACHINE.
-find_package(ODBC REQUIRED)
 set(stores ${PROJECT_SOURCE_DIR}/tests/stores)
 add_library(store_test_support STATIC ${stores}/store_library.cc ${stores}/store_library_win32.cc
-                                      ${stores}/store_fixture.cc ${CMAKE_CURRENT_LIST_DIR}/private_hklm.cc)
-target_link_libraries(store_test_support PUBLIC ODBC::ODBC GTest::gtest)
+                                      ${stores}/store_fixture.cc)
+target_link_libraries(store_test_support PUBLIC ODBC::ODBC GTest::gtest test_support)
 target_include_directories(store_test_support PUBLIC ${PROJECT_SOURCE_DIR}/tests)
 target_compile_definitions(store_test_support PRIVATE
   TALLOWMERE_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}" TALLOWMERE_TEST_BUILD_DIR="${CMAKE_BINARY_DIR}")
@@ -46,8 +64,8 @@ endforeach()
 # The statistics store through its exports, with the mail root in this
 # process's own HKEY_LOCAL_MACHINE.
 find_package(nlohmann_json CONFIG REQUIRED)
-add_library(stats_test_environment STATIC ${PROJECT_SOURCE_DIR}/tests/stats/stats_environment_win32.cc
-                                          ${CMAKE_CURRENT_LIST_DIR}/private_hklm.cc)
+add_library(stats_test_environment STATIC ${PROJECT_SOURCE_DIR}/tests/stats/stats_environment_win32.cc)
+target_link_libraries(stats_test_environment PUBLIC test_support)
 set(stats ${PROJECT_SOURCE_DIR}/tests/stats)
 tallowmere_test(statslog_stats_test
   SOURCES ${stats}/period_key_test.cc ${stats}/stats_path_test.cc
@@ -93,11 +111,7 @@ set(windows_excluded_tests
   "statslog_exports_test|linux-program"
   "stats_number_test.cc (of statslog_stats_test)|linux-c-library"
   "ini_file_test|posix-test-fixture"
-  "provider_settings_test|posix-test-fixture"
   "provider_connection_test|posix-test-fixture"
-  "provider_frame_test|posix-test-fixture"
-  "provider_injection_test|posix-test-fixture"
-  "provider_stress_test|posix-test-fixture"
   "store_faults_test|linux-server-control"
   "stores_outage_test|linux-server-control"
   "logproc_line_reader_test|posix-test-fixture"
