@@ -146,7 +146,8 @@ ScratchDatabase::ScratchDatabase(Engine engine) : engine_(engine) {
     // A directory that the driver (on the build machine) and the test (on
     // Windows, under Wine) name alike, written with "/".
     const std::string dir = Env("TALLOWMERE_TEST_SQLITE_DIR");
-    const std::filesystem::path directory = dir.empty() ? std::filesystem::temp_directory_path() : dir;
+    const std::filesystem::path directory =
+        dir.empty() ? std::filesystem::temp_directory_path() : std::filesystem::path(dir);
     std::filesystem::create_directories(directory);
     name_ = (directory / ("tallowmere_" + std::to_string(TestProcessId()) + "_" + std::to_string(n) + ".db"))
                 .generic_string();
