@@ -20,13 +20,7 @@ namespace {
 
 void AppendJsonLine(const char* path, std::string_view source, uint16_t type, uint32_t id,
                     std::string_view first, std::string_view second) {
-  std::string line = "{\"source\":";
-  AppendJsonString(line, source);
-  line += ",\"type\":" + std::to_string(type) + ",\"id\":" + std::to_string(id) + ",\"strings\":[";
-  AppendJsonString(line, first);
-  line += ',';
-  AppendJsonString(line, second);
-  line += "]}\n";
+  const std::string line = EventJsonLine(source, type, id, first, second);
 
   const int saved = errno;
   const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);

@@ -1,7 +1,9 @@
-// Event-log stand-in: every entry goes to the system log (on Linux the
-// syslog socket /dev/log: tag = source, facility mail, severity from the
-// type: 1 error, 2 warning, 4 information) and, when $TALLOWMERE_EVENTLOG
-// names a file, is appended to it as one JSON object per line:
+// The system event log. On Windows: RegisterEventSourceA, ReportEventA with
+// the two strings, DeregisterEventSource (platform/win32/event_log.cc). On
+// Linux the stand-in: the syslog socket /dev/log (event_log_syslog.cc: tag =
+// source, facility mail, severity from the type: 1 error, 2 warning, 4
+// information). On both, when $TALLOWMERE_EVENTLOG names a file, every entry
+// is also appended to it as one JSON object per line:
 // {"source":…,"type":…,"id":…,"strings":[first, second]}.
 // Thread-safe; failures to write are ignored (the event log is best effort).
 // The process's own syslog(3) settings (openlog's ident, options, facility)

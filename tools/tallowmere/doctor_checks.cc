@@ -1,7 +1,7 @@
 // The configuration checks of `tallowmere doctor`.
 #include "tools/tallowmere/doctor_checks.h"
 
-#include <odbcinst.h>
+#include "platform/odbc_api.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -118,8 +118,20 @@ bool UnixOdbcPoolingOn() {
 }  // namespace
 
 void CheckRegistryFile(DoctorReport& report) {
-  report.Section("Registry file");
   const std::string path = platform::RegistryFilePath();
+  if (path.empty()) {
+    // The system's own registry (Windows): only its keys can be checked.
+    report.Section("Registry");
+    report.Value("store", "HKEY_LOCAL_MACHINE", "the system registry");
+    if (!platform::RegistryKeyExists(kMailRootKey) && !platform::RegistryKeyExists(provider::kProvidersKey)) {
+      report.Warning("the registry has no key " + Hklm(kMailRootKey) + ": every value takes its default",
+                     "import one of the example .reg files with regedit and edit it");
+    } else {
+      report.Ok("the registry keys are there");
+    }
+    return;
+  }
+  report.Section("Registry file");
   const char* fromEnvironment = std::getenv("TALLOWMERE_REGISTRY");
   report.Value("file", path, fromEnvironment && *fromEnvironment ? "from TALLOWMERE_REGISTRY" : "default");
   const uint32_t attributes = platform::GetFileAttributes(path);
