@@ -1,0 +1,88 @@
+// Memory of one log-processing call with many groups. Processes the day of
+// DEFINITION-FILE (with "@LOGDIR@" and "@REPORT@" replaced) in this process,
+// storing through the statistics store under MAILROOT, and prints one line:
+//   groups key-bytes value-bytes start-KiB counted-KiB peak-KiB
+// key-bytes and value-bytes are the average lengths of the stored keys and
+// value texts; start-KiB the resident set before the call; counted-KiB the
+// peak resident set when the first values are handed to the store (the log
+// read and counted, the values formatted); peak-KiB the peak of the whole
+// call, storing included.
+//   bench_group_memory DEFINITION-FILE LOGDIR REPORT-FILE MAILROOT
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "statslog/logproc/log_processor.h"
+#include "statslog/logproc/store_stats_writer.h"
+
+using namespace tallowmere::logproc;
+
+namespace {
+
+long PeakKiB() {
+  struct rusage usage {};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+long ResidentKiB() {
+  long pages = 0, resident = 0;
+  std::ifstream("/proc/self/statm") >> pages >> resident;
+  return resident * 4;
+}
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+// Notes the peak when the values reach the store, and the texts' sizes.
+class MeasuringWriter : public StoreStatsWriter {
+ public:
+  int SetValues(const std::string& server, const std::string& postoffice, const std::string& fileName,
+                const std::string& section, const std::vector<StatsEntry>& entries) override {
+    if (countedKiB == 0) countedKiB = PeakKiB();
+    for (const StatsEntry& entry : entries) {
+      keyBytes += entry.key.size();
+      valueBytes += entry.value.size();
+    }
+    return StoreStatsWriter::SetValues(server, postoffice, fileName, section, entries);
+  }
+  long countedKiB = 0;
+  double keyBytes = 0;
+  double valueBytes = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 5) {
+    std::fprintf(stderr, "usage: %s DEFINITION-FILE LOGDIR REPORT-FILE MAILROOT\n", argv[0]);
+    return 2;
+  }
+  const std::string mailRoot = argv[4];
+  const std::string registry = mailRoot + ".reg";
+  std::ofstream(registry) << "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tallowmere\\Tallowmere]\r\n\"Mail Root\"=\""
+                          << mailRoot << "\"\r\n";
+  setenv("TALLOWMERE_REGISTRY", registry.c_str(), 1);
+  std::stringstream definition;
+  definition << std::ifstream(argv[1]).rdbuf();
+  const std::string text = Replace(Replace(definition.str(), "@LOGDIR@", argv[2]), "@REPORT@", argv[3]);
+
+  const long startKiB = ResidentKiB();
+  char resultText[1024] = "";
+  ResultText result(resultText, sizeof resultText);
+  MeasuringWriter writer;
+  const ProcessSummary summary = ProcessLogFiles(text, result, writer, ProcessOptions{});
+  if (resultText[0] != '\0') std::fprintf(stderr, "result text: %s\n", resultText);
+  const double groups = static_cast<double>(summary.groups);
+  std::printf("%zu %.1f %.1f %ld %ld %ld\n", summary.groups, groups > 0 ? writer.keyBytes / groups : 0.0,
+              groups > 0 ? writer.valueBytes / groups : 0.0, startKiB, writer.countedKiB, PeakKiB());
+  return summary.resultsStored ? 0 : 1;
+}
