@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "statslog/logproc/text_util.h"
+
 namespace tallowmere::logproc {
 namespace {
 
@@ -40,7 +42,7 @@ GroupIndex::GroupIndex() : slots_(1024), mask_(1023) {}
 
 uint32_t GroupIndex::FindOrInsert(std::string_view key, const std::vector<std::string>& keys, bool& inserted) {
   // Log lines of one session come together: the previous key is the likeliest.
-  if (last_ != kEmpty && keys[last_] == key) {
+  if (last_ != kEmpty && SameText(keys[last_], key)) {
     inserted = false;
     return last_;
   }
@@ -55,7 +57,7 @@ uint32_t GroupIndex::Lookup(std::string_view key, const std::vector<std::string>
   while (true) {
     Slot& slot = slots_[i];
     if (slot.row == kEmpty) break;
-    if (slot.hash == hash && keys[slot.row] == key) {
+    if (slot.hash == hash && SameText(keys[slot.row], key)) {
       inserted = false;
       return slot.row;
     }
