@@ -29,6 +29,16 @@ bool LineReader::Next(LogLine& line) {
 
 bool LineReader::NextLines(std::string_view& lines) {
   while (true) {
+    if (!startChecked_) {
+      // A UTF-8 byte-order mark that opens the stream is not part of its
+      // first line.
+      if (end_ - begin_ < 3 && !eof_) {
+        if (!Refill()) return false;
+        continue;
+      }
+      startChecked_ = true;
+      if (end_ - begin_ >= 3 && std::memcmp(buffer_.data() + begin_, "\xEF\xBB\xBF", 3) == 0) begin_ = scan_ = begin_ + 3;
+    }
     if (skipping_ && scan_ < end_) {
       // The rest of a line over the limit: drop it up to its LF.
       const void* found = std::memchr(buffer_.data() + scan_, '\n', end_ - scan_);

@@ -2,7 +2,8 @@
 // into its buffer, either line by line or as runs of whole lines that the
 // caller splits itself, so no line costs an allocation. LF, CR LF and a
 // missing final line end are alike; NUL bytes are dropped wherever they stand
-// (a file still being written can hold runs of them). A line longer than the
+// (a file still being written can hold runs of them), and so is a UTF-8
+// byte-order mark (EF BB BF) at the start of the stream. A line longer than the
 // length limit is skipped whole. Not thread-safe (one reader per stream). A
 // read error ends the stream and sets error().
 #pragma once
@@ -57,6 +58,7 @@ class LineReader {
   bool eof_ = false;
   bool error_ = false;
   bool skipping_ = false;  // inside a line longer than the limit
+  bool startChecked_ = false;  // the stream's first bytes were checked for a byte-order mark
   std::string_view pending_;  // lines handed out by NextLines, not yet by Next
   uint64_t bytesRead_ = 0;
   uint64_t skippedLongLines_ = 0;
