@@ -45,14 +45,14 @@ std::string Replace(std::string text, const std::string& from, const std::string
 // Notes the peak when the values reach the store, and the texts' sizes.
 class MeasuringWriter : public StoreStatsWriter {
  public:
-  int SetValues(const std::string& server, const std::string& postoffice, const std::string& fileName,
-                const std::string& section, const std::vector<StatsEntry>& entries) override {
+  int MoveValues(const std::string& server, const std::string& postoffice, const std::string& fileName,
+                 const std::string& section, std::vector<StatsEntry>&& entries) override {
     if (countedKiB == 0) countedKiB = PeakKiB();
     for (const StatsEntry& entry : entries) {
       keyBytes += entry.key.size();
       valueBytes += entry.value.size();
     }
-    return StoreStatsWriter::SetValues(server, postoffice, fileName, section, entries);
+    return StoreStatsWriter::MoveValues(server, postoffice, fileName, section, std::move(entries));
   }
   long countedKiB = 0;
   double keyBytes = 0;

@@ -1,6 +1,7 @@
 #include "statslog/logproc/text_util.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <system_error>
@@ -137,6 +138,21 @@ int32_t LeadingInteger(std::string_view text) {
 }
 
 void AppendFixed6(std::string& out, double value) {
+  // Counts and byte sums are whole numbers: their digits and ".000000" are
+  // what "%f" gives, without the general conversion. (-0.0 takes the general
+  // path, which keeps its sign.)
+  if (value > -9007199254740992.0 && value < 9007199254740992.0 && value != 0.0 &&
+      value == static_cast<double>(static_cast<int64_t>(value))) {
+    char digits[24];
+    const auto result = std::to_chars(digits, digits + sizeof digits, static_cast<int64_t>(value));
+    out.append(digits, result.ptr);
+    out.append(".000000");
+    return;
+  }
+  if (value == 0.0 && !std::signbit(value)) {
+    out.append("0.000000");
+    return;
+  }
   // The largest double in fixed notation has 309 integer digits.
   char buffer[400];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
