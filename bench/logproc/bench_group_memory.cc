@@ -1,12 +1,13 @@
 // Memory of one log-processing call with many groups. Processes the day of
 // DEFINITION-FILE (with "@LOGDIR@" and "@REPORT@" replaced) in this process,
 // storing through the statistics store under MAILROOT, and prints one line:
-//   groups key-bytes value-bytes start-KiB counted-KiB peak-KiB
+//   groups key-bytes value-bytes start-KiB counted-KiB formatted-KiB peak-KiB
 // key-bytes and value-bytes are the average lengths of the stored keys and
 // value texts; start-KiB the resident set before the call; counted-KiB the
-// peak resident set when the first values are handed to the store (the log
-// read and counted, the values formatted); peak-KiB the peak of the whole
-// call, storing included.
+// peak resident set once the log is read and counted (when the first
+// "Element:" line is printed); formatted-KiB the peak when the values, as
+// texts, are handed to the store; peak-KiB the peak of the whole call,
+// storing included.
 //   bench_group_memory DEFINITION-FILE LOGDIR REPORT-FILE MAILROOT
 #include <sys/resource.h>
 
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "statslog/logproc/log_processor.h"
 #include "statslog/logproc/store_stats_writer.h"
@@ -47,17 +49,26 @@ class MeasuringWriter : public StoreStatsWriter {
  public:
   int MoveValues(const std::string& server, const std::string& postoffice, const std::string& fileName,
                  const std::string& section, std::vector<StatsEntry>&& entries) override {
-    if (countedKiB == 0) countedKiB = PeakKiB();
+    if (formattedKiB == 0) formattedKiB = PeakKiB();
     for (const StatsEntry& entry : entries) {
       keyBytes += entry.key.size();
       valueBytes += entry.value.size();
     }
     return StoreStatsWriter::MoveValues(server, postoffice, fileName, section, std::move(entries));
   }
-  long countedKiB = 0;
+  long formattedKiB = 0;
   double keyBytes = 0;
   double valueBytes = 0;
 };
+
+// A console that notes the peak when the first "Element:" line arrives:
+// the log is read and counted then, and nothing is formatted yet.
+long countedKiB = 0;
+
+ssize_t NoteElements(void*, const char* text, size_t size) {
+  if (countedKiB == 0 && std::string_view(text, size).starts_with("Element: ")) countedKiB = PeakKiB();
+  return static_cast<ssize_t>(size);
+}
 
 }  // namespace
 
@@ -79,10 +90,14 @@ int main(int argc, char** argv) {
   char resultText[1024] = "";
   ResultText result(resultText, sizeof resultText);
   MeasuringWriter writer;
-  const ProcessSummary summary = ProcessLogFiles(text, result, writer, ProcessOptions{});
+  ProcessOptions options;
+  options.console = fopencookie(nullptr, "w", cookie_io_functions_t{nullptr, NoteElements, nullptr, nullptr});
+  std::setvbuf(options.console, nullptr, _IONBF, 0);
+  const ProcessSummary summary = ProcessLogFiles(text, result, writer, options);
+  std::fclose(options.console);
   if (resultText[0] != '\0') std::fprintf(stderr, "result text: %s\n", resultText);
   const double groups = static_cast<double>(summary.groups);
-  std::printf("%zu %.1f %.1f %ld %ld %ld\n", summary.groups, groups > 0 ? writer.keyBytes / groups : 0.0,
-              groups > 0 ? writer.valueBytes / groups : 0.0, startKiB, writer.countedKiB, PeakKiB());
+  std::printf("%zu %.1f %.1f %ld %ld %ld %ld\n", summary.groups, groups > 0 ? writer.keyBytes / groups : 0.0,
+              groups > 0 ? writer.valueBytes / groups : 0.0, startKiB, countedKiB, writer.formattedKiB, PeakKiB());
   return summary.resultsStored ? 0 : 1;
 }

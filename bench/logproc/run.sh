@@ -149,14 +149,17 @@ echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 rm -rf "$data/memory/mailroot" && mkdir -p "$data/memory/mailroot"
 "$bin/bench_group_memory" bench/logproc/smtp.xml "$data/memory/logs" "$data/memory/report.tsv" \
   "$data/memory/mailroot" | awk '{
-  printf "| %9s | %10s | %12s | %16s | %28s | %28s |\n", "groups", "key bytes", "value bytes", "peak RSS MiB",
-    "bytes/group beyond texts, counted", "bytes/group beyond texts, stored"
-  print "|-----------|------------|--------------|------------------|------------------------------|------------------------------|"
+  printf "| %9s | %9s | %11s | %13s | %30s | %9s |\n", "groups", "key bytes", "value bytes", "peak RSS MiB",
+    "bytes/group beyond the texts:", "target"
+  print "|-----------|-----------|-------------|---------------|--------------------------------|-----------|"
   texts = $2 + $3
-  printf "| %9d | %10.1f | %12.1f | %16.1f | %20.0f (<= 200) | %28.0f |\n", $1, $2, $3, $6 / 1024,
-    ($5 - $4) * 1024 / $1 - texts, ($6 - $4) * 1024 / $1 - texts
+  printf "| %9d | %9.1f | %11.1f | %13.1f | %-20s %9.0f | %9s |\n", $1, $2, $3, $7 / 1024,
+    "counted", ($5 - $4) * 1024 / $1 - texts, "<= 200"
+  printf "| %9s | %9s | %11s | %13s | %-20s %9.0f | %9s |\n", "", "", "", "", "values formatted", ($6 - $4) * 1024 / $1 - texts, ""
+  printf "| %9s | %9s | %11s | %13s | %-20s %9.0f | %9s |\n", "", "", "", "", "stored (whole call)", ($7 - $4) * 1024 / $1 - texts, ""
 }'
-echo "(counted: the peak until the values reach the statistics store; stored: the peak of the whole call)"
+echo "(counted: the log read and counted; values formatted: when the group list reaches the statistics"
+echo "store; stored: the peak of the whole call, the statistics store's batch write included)"
 
 echo
 echo "Storing the results of many groups (group list, one INI file)"

@@ -26,7 +26,7 @@ class LineReader {
   // Fills buffer with up to size bytes; returns the count, 0 at the end, −1 on error.
   using ReadFunction = std::function<long(char* buffer, size_t size)>;
 
-  static constexpr size_t kDefaultBlockSize = size_t{1} << 20;
+  static constexpr size_t kDefaultBlockSize = size_t{1} << 18;
   static constexpr size_t kDefaultMaxLineLength = size_t{64} << 20;
 
   explicit LineReader(ReadFunction read, size_t blockSize = kDefaultBlockSize,
