@@ -12,12 +12,11 @@
 #include <sys/resource.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <string_view>
 
+#include "bench/logproc/bench_setup.h"
 #include "statslog/logproc/log_processor.h"
 #include "statslog/logproc/store_stats_writer.h"
 
@@ -35,13 +34,6 @@ long ResidentKiB() {
   long pages = 0, resident = 0;
   std::ifstream("/proc/self/statm") >> pages >> resident;
   return resident * 4;
-}
-
-std::string Replace(std::string text, const std::string& from, const std::string& to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
 }
 
 // Notes the peak when the values reach the store, and the texts' sizes.
@@ -77,14 +69,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s DEFINITION-FILE LOGDIR REPORT-FILE MAILROOT\n", argv[0]);
     return 2;
   }
-  const std::string mailRoot = argv[4];
-  const std::string registry = mailRoot + ".reg";
-  std::ofstream(registry) << "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tallowmere\\Tallowmere]\r\n\"Mail Root\"=\""
-                          << mailRoot << "\"\r\n";
-  setenv("TALLOWMERE_REGISTRY", registry.c_str(), 1);
-  std::stringstream definition;
-  definition << std::ifstream(argv[1]).rdbuf();
-  const std::string text = Replace(Replace(definition.str(), "@LOGDIR@", argv[2]), "@REPORT@", argv[3]);
+  tallowmere::bench::UseMailRoot(argv[4]);
+  const std::string text = tallowmere::bench::ReadDefinition(argv[1], argv[2], argv[3]);
 
   const long startKiB = ResidentKiB();
   char resultText[1024] = "";

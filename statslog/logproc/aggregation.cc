@@ -87,23 +87,18 @@ void Aggregator::CountItem(std::string_view groupValue, std::vector<std::string_
     double add = 0.0;
     switch (field.kind) {
       case FieldKind::kCountEqual:
+      case FieldKind::kCountContains: {
+        const bool contains = field.kind == FieldKind::kCountContains;
         add = 1.0;
         for (const FieldTerm& term : field.terms) {
-          if (!SameText(columns[term.column], term.value)) {
+          const std::string_view column = columns[term.column];
+          if (!(contains ? ContainsNoCase(column, term.value) : SameText(column, term.value))) {
             add = 0.0;
             break;
           }
         }
         break;
-      case FieldKind::kCountContains:
-        add = 1.0;
-        for (const FieldTerm& term : field.terms) {
-          if (!ContainsNoCase(columns[term.column], term.value)) {
-            add = 0.0;
-            break;
-          }
-        }
-        break;
+      }
       default:  // kSum
         for (const FieldTerm& term : field.terms) add += ColumnNumber(columns[term.column]);
         break;
