@@ -37,10 +37,9 @@ struct LineSplit {
 };
 
 // Splits the line that starts at `line` and ends at the first LF before
-// `end` (or at `end`), finding that end in the same pass. A CR right before
-// the line end is not part of the last column. Writes the first `count`
-// columns to out; once they are found, the rest of the line is only searched
-// for its LF.
+// `end` (or at `end`); a CR right before that end is not part of the last
+// column. Writes the first `count` columns to out (the rest of the line is
+// not split) and says where the next line starts.
 LineSplit SplitLine(const char* line, const char* end, char delimiter, size_t count, std::string_view* out);
 
 // Splits text (one line, with or without its line end) at delimiter into
