@@ -1,5 +1,7 @@
 #include "statslog/logproc/column_select.h"
 
+#include <cstring>
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define TALLOWMERE_COLUMN_SELECT 1
@@ -25,11 +27,13 @@ __attribute__((target("avx2"))) inline uint64_t Matches(__m256i low, __m256i hig
   return lowBits | (static_cast<uint64_t>(highBits) << 32);
 }
 
+// kQuotes: also the mask of '"' (only the W3C dialect has quoted strings).
+template <bool kQuotes>
 __attribute__((target("avx2"))) inline WindowMasks Scan(const char* p, __m256i delimiter) {
   const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
   const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
   return WindowMasks{Matches(low, high, delimiter), Matches(low, high, _mm256_set1_epi8('\n')),
-                     Matches(low, high, _mm256_set1_epi8('"'))};
+                     kQuotes ? Matches(low, high, _mm256_set1_epi8('"')) : 0};
 }
 
 // Finds delimiters by their number in the line; numbers asked for must not
@@ -47,10 +51,14 @@ struct DelimiterCursor {
   }
 };
 
+template <bool kQuotes>
 __attribute__((target("avx2,bmi,bmi2,popcnt"))) const char* SelectAvx2(const char* line, const char* end,
                                                                         char delimiter,
                                                                         const std::vector<uint32_t>& needed,
                                                                         std::string_view* out) {
+  // Once this many delimiters are seen, every needed column is bounded and
+  // only the line end is still to be found.
+  const uint32_t enough = needed.empty() ? 0 : needed.back() + 1;
   const __m256i wanted = _mm256_set1_epi8(delimiter);
   uint64_t delimiters[kMaxWindows];
   uint32_t before[kMaxWindows + 1];  // delimiters in the windows before window w
@@ -59,9 +67,10 @@ __attribute__((target("avx2,bmi,bmi2,popcnt"))) const char* SelectAvx2(const cha
   uint64_t quotedStarts = 0;
   const char* lineEnd = nullptr;
   size_t windows = 0;
-  for (const char* p = line; lineEnd == nullptr; p += 64) {
+  const char* p = line;
+  for (; lineEnd == nullptr && before[windows] < enough; p += 64) {
     if (windows == kMaxWindows || end - p < 64) return nullptr;
-    WindowMasks masks = Scan(p, wanted);
+    WindowMasks masks = Scan<kQuotes>(p, wanted);
     if (masks.lineFeeds != 0) {
       const uint64_t lf = _tzcnt_u64(masks.lineFeeds);
       const uint64_t inLine = _bzhi_u64(~uint64_t{0}, static_cast<uint32_t>(lf));
@@ -69,19 +78,26 @@ __attribute__((target("avx2,bmi,bmi2,popcnt"))) const char* SelectAvx2(const cha
       masks.quotes &= inLine;
       lineEnd = p + lf;
     }
-    quotedStarts |= masks.quotes & (columnStarts | (masks.delimiters << 1));
+    if (kQuotes) quotedStarts |= masks.quotes & (columnStarts | (masks.delimiters << 1));
     columnStarts = masks.delimiters >> 63;  // a delimiter ending this window starts a column in the next
     delimiters[windows] = masks.delimiters;
     before[windows + 1] = before[windows] + static_cast<uint32_t>(_mm_popcnt_u64(masks.delimiters));
     ++windows;
   }
-  // With the space delimiter a column that starts with '"' is a quoted
-  // string, whose blanks the general split handles.
-  if (delimiter == ' ' && quotedStarts != 0) return nullptr;
-
-  const char* textEnd = lineEnd;
-  if (textEnd > line && textEnd[-1] == '\r') --textEnd;
-  const uint32_t total = before[windows];  // delimiters in the line
+  // A column that starts with '"' is a quoted string, whose blanks the
+  // general split handles.
+  if (kQuotes && quotedStarts != 0) return nullptr;
+  const char* next;
+  const char* textEnd = nullptr;  // where the line's last column ends, when the line end was reached
+  if (lineEnd != nullptr) {
+    next = lineEnd + 1;
+    textEnd = lineEnd > line && lineEnd[-1] == '\r' ? lineEnd - 1 : lineEnd;
+  } else {
+    // Every needed column ends at a delimiter already seen.
+    const void* lf = std::memchr(p, '\n', static_cast<size_t>(end - p));
+    next = lf != nullptr ? static_cast<const char*>(lf) + 1 : end;
+  }
+  const uint32_t total = before[windows];  // delimiters in the part of the line looked at
   DelimiterCursor cursor{line, delimiters, before};
   uint32_t previous = 0;       // the column before the last one picked, once picked
   const char* previousStop = nullptr;
@@ -97,18 +113,12 @@ __attribute__((target("avx2,bmi,bmi2,popcnt"))) const char* SelectAvx2(const cha
     previous = c;
     previousStop = stop;
   }
-  return lineEnd + 1;
+  return next;
 }
 
-using SelectFunction = const char* (*)(const char*, const char*, char, const std::vector<uint32_t>&,
-                                       std::string_view*);
-
-SelectFunction Chosen() {
+bool HasAvx2AndBmi2() {
   __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt")) {
-    return SelectAvx2;
-  }
-  return nullptr;
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
 }
 
 #endif
@@ -118,8 +128,11 @@ SelectFunction Chosen() {
 const char* SelectColumns(const char* line, const char* end, char delimiter, const std::vector<uint32_t>& needed,
                           std::string_view* out) {
 #if defined(TALLOWMERE_COLUMN_SELECT)
-  static const SelectFunction select = Chosen();
-  if (select != nullptr) return select(line, end, delimiter, needed, out);
+  static const bool available = HasAvx2AndBmi2();
+  if (available) {
+    return delimiter == ' ' ? SelectAvx2<true>(line, end, delimiter, needed, out)
+                            : SelectAvx2<false>(line, end, delimiter, needed, out);
+  }
 #else
   (void)line, (void)end, (void)delimiter, (void)needed, (void)out;
 #endif

@@ -16,8 +16,9 @@ namespace tallowmere::logproc {
 // the line lacks are empty) to what SplitLine would give, and returns where
 // the next line starts. Returns nullptr, with out unchanged, for a line the
 // general split must take: a processor without AVX2 and BMI2, a line whose
-// LF is not within 512 bytes and at least 64 bytes before `end`, or, with the
-// space delimiter, a column that starts with '"'.
+// needed columns do not all end within its first 512 bytes and at least 64
+// bytes before `end`, or, with the space delimiter, a column that starts
+// with '"' among those looked at.
 const char* SelectColumns(const char* line, const char* end, char delimiter, const std::vector<uint32_t>& needed,
                           std::string_view* out);
 

@@ -110,7 +110,8 @@ TEST(LogLineTest, SelectedColumnsMatchTheGeneralSplit) {
     std::string block;
     const size_t length = next(4) == 0 ? next(600) : next(130);
     for (size_t i = 0; i < length; ++i) block += alphabet[next(sizeof alphabet)];
-    if (block.empty() || next(5) != 0) block += next(3) == 0 ? "\r\n" : "\n";
+    const bool lineFeed = block.empty() || next(5) != 0;
+    if (lineFeed) block += next(3) == 0 ? "\r\n" : "\n";
     const size_t lineSize = block.size();
     block += std::string(next(2) == 0 ? 0 : 80, 'z');  // bytes of the next line, or none
     std::vector<uint32_t> needed;
@@ -127,7 +128,9 @@ TEST(LogLineTest, SelectedColumnsMatchTheGeneralSplit) {
     if (picked == nullptr) continue;
     ++selected;
     ASSERT_EQ(picked, split.next) << "round " << round;
-    ASSERT_EQ(picked, block.data() + lineSize) << "round " << round;
+    if (lineFeed) {
+      ASSERT_EQ(picked, block.data() + lineSize) << "round " << round;
+    }
     for (const uint32_t c : needed) {
       ASSERT_EQ(fast[c], general[c]) << "round " << round << " column " << c << " line " << block.substr(0, lineSize);
       if (!general[c].empty()) {
