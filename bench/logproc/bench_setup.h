@@ -14,8 +14,8 @@ namespace tallowmere::bench {
 // TALLOWMERE_REGISTRY at it, for this process and the libraries it loads.
 inline void UseMailRoot(const std::string& mailRoot) {
   const std::string registry = mailRoot + ".reg";
-  std::ofstream(registry) << "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tallowmere\\Tallowmere]\r\n\"Mail Root\"=\""
-                          << mailRoot << "\"\r\n";
+  std::ofstream(registry) << "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tallowmere\\Tallowmere]\r\n"
+                          << "\"Mail Root\"=\"" << mailRoot << "\"\r\n";
   setenv("TALLOWMERE_REGISTRY", registry.c_str(), 1);
 }
 

@@ -107,7 +107,8 @@ __attribute__((target("avx2,bmi,bmi2,popcnt"))) const char* SelectAvx2(const cha
       continue;
     }
     // Adjacent columns share a delimiter: the one before ends where this starts.
-    const char* start = c == 0 ? line : (previousStop != nullptr && previous + 1 == c ? previousStop : cursor.At(c - 1)) + 1;
+    const char* shared = previousStop != nullptr && previous + 1 == c ? previousStop : nullptr;
+    const char* start = c == 0 ? line : (shared != nullptr ? shared : cursor.At(c - 1)) + 1;
     const char* stop = c < total ? cursor.At(c) : textEnd;
     out[c] = std::string_view(start, static_cast<size_t>(stop - start));
     previous = c;

@@ -37,7 +37,9 @@ bool LineReader::NextLines(std::string_view& lines) {
         continue;
       }
       startChecked_ = true;
-      if (end_ - begin_ >= 3 && std::memcmp(buffer_.data() + begin_, "\xEF\xBB\xBF", 3) == 0) begin_ = scan_ = begin_ + 3;
+      if (end_ - begin_ >= 3 && std::memcmp(buffer_.data() + begin_, "\xEF\xBB\xBF", 3) == 0) {
+        begin_ = scan_ = begin_ + 3;
+      }
     }
     if (skipping_ && scan_ < end_) {
       // The rest of a line over the limit: drop it up to its LF.

@@ -29,7 +29,8 @@ int StoreStatsWriter::MoveValues(const std::string& server, const std::string& p
   std::vector<platform::IniEdit> edits;
   edits.reserve(entries.size());
   for (StatsEntry& entry : entries) {
-    if (stats::IsStorableKey(entry.key)) edits.push_back(platform::IniEdit{std::move(entry.key), std::move(entry.value)});
+    if (!stats::IsStorableKey(entry.key)) continue;
+    edits.push_back(platform::IniEdit{std::move(entry.key), std::move(entry.value)});
   }
   std::vector<StatsEntry>().swap(entries);  // their texts now live in edits
   if (edits.empty()) return 0;
