@@ -1,7 +1,8 @@
 // A shared library of this project loaded with dlopen, as the mail server's
-// services load them, and its exports looked up by name. Not thread-safe
-// (the host program is single-threaded). Failures throw HostError with a
-// message naming the file and the loader's reason.
+// services load them, and its exports looked up by name. This file and
+// library.cc are the program's only contact with the dynamic loader and
+// /proc. Not thread-safe (the host program is single-threaded). Failures
+// throw HostError with a message naming the file and the loader's reason.
 #pragma once
 
 #include <string>
@@ -25,13 +26,27 @@ class Library {
   F Function(const char* name) const {
     return reinterpret_cast<F>(Symbol(name));
   }
+  // The same, or nullptr when the library does not export `name`.
+  template <typename F>
+  F OptionalFunction(const char* name) const {
+    return reinterpret_cast<F>(Find(name));
+  }
+
+  // The file the library was loaded from, every symbolic link resolved
+  // (".../libstatslog.so.1.0.0"); the path it was opened by when that fails.
+  std::string RealPath() const;
 
  private:
   void* Symbol(const char* name) const;
+  void* Find(const char* name) const;
 
   std::string path_;
   void* handle_ = nullptr;
 };
+
+// The version in a library's file name: "1.0.0" for libstatslog.so.1.0.0;
+// empty when the name carries none (a build without versioned files).
+std::string VersionFromFileName(const std::string& path);
 
 // The directory the libraries are loaded from: `option` when given, else
 // $TALLOWMERE_LIBRARY_DIR, else ../lib beside this program's executable.

@@ -1,8 +1,9 @@
-// tallowmere stats process DEFINITION-FILE: one ProcessDelimitedLogFile call
-// of libstatslog on a report definition read from a file, then the status
-// flags and the stored values read back through the library's exports. On a
-// terminal a progress line shows which log file is being read and how far,
-// taken from the position of the library's open log file in /proc/self.
+// tallowmere stats process DEFINITION...: one ProcessDelimitedLogFile call
+// of libstatslog per report definition (files, or directories of *.xml
+// files; --period replaces the definition's day), then the status flags and
+// the stored values read back through the library's exports. On a terminal
+// a progress line shows which log file is being read and how far, taken
+// from the position of the library's open log file in /proc/self.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,7 +23,10 @@
 #include "statslog/logproc/report_definition.h"
 #include "statslog/logproc/results_writer.h"
 #include "tallowmere/statslog.h"
+#include "platform/file_system.h"
 #include "tools/tallowmere/commands.h"
+#include "tools/tallowmere/period_option.h"
+#include "tools/tallowmere/report_definitions.h"
 
 namespace tallowmere::host {
 namespace {
@@ -30,10 +34,35 @@ namespace {
 namespace fs = std::filesystem;
 
 struct ProcessOptions {
-  std::string definitionFile;
-  bool verbose = false;
+  std::vector<std::string> definitions;
+  std::string period;
+  CLI::Option* periodOption = nullptr;  // given at all (an empty value is refused)
   bool noProgress = false;
 };
+
+// What the report file (OUTPUTFILENAME) looked like, to tell whether a run
+// wrote it: the library replaces it whole, or leaves it alone when it
+// cannot write it.
+struct ReportFileStamp {
+  bool exists = false;
+  fs::file_time_type modified{};
+  bool operator==(const ReportFileStamp&) const = default;
+};
+
+ReportFileStamp StampOf(const std::string& outputFileName) {
+  ReportFileStamp stamp;
+  if (outputFileName.empty()) return stamp;
+  std::error_code error;
+  const std::string path = platform::ToNativePath(outputFileName);
+  stamp.exists = fs::is_regular_file(path, error);
+  if (stamp.exists) stamp.modified = fs::last_write_time(path, error);
+  return stamp;
+}
+
+bool ReportFileWritten(const ReportFileStamp& before, const std::string& outputFileName) {
+  const ReportFileStamp after = StampOf(outputFileName);
+  return after.exists && !(after == before);
+}
 
 // The log file the library is reading now: an open descriptor of this
 // process whose target ends in ".log", with its read position.
@@ -83,22 +112,6 @@ void ShowProgress(const std::atomic<bool>& done) {
   if (shown) std::cerr << "\r\033[K" << std::flush;
 }
 
-// Runs call() with the library's standard output discarded.
-template <typename Call>
-void WithConsoleDiscarded(Call call) {
-  std::fflush(stdout);
-  const int saved = dup(STDOUT_FILENO);
-  std::FILE* sink = std::fopen("/dev/null", "w");
-  if (saved >= 0 && sink != nullptr) dup2(fileno(sink), STDOUT_FILENO);
-  call();
-  std::fflush(stdout);
-  if (saved >= 0) {
-    dup2(saved, STDOUT_FILENO);
-    close(saved);
-  }
-  if (sink != nullptr) std::fclose(sink);
-}
-
 // A whole stored text through a Get export; with an empty key the section's
 // key names, each followed by a NUL.
 std::string Get(decltype(&::GetStatsString) get, const logproc::ReportDefinition& def, int32_t scope,
@@ -120,13 +133,10 @@ std::string Get(decltype(&::GetStatsString) get, const logproc::ReportDefinition
   }
 }
 
-void Process(HostContext& context, const ProcessOptions& options) {
-  std::ifstream input(options.definitionFile, std::ios::binary);
-  if (!input) throw HostError(kExitUsage, "cannot read the report definition " + options.definitionFile);
-  std::stringstream text;
-  text << input.rdbuf();
-  const std::string definition = text.str();
+void Process(HostContext& context, const ProcessOptions& options, const std::string& definitionFile,
+             const std::string& definition) {
   const logproc::ReportDefinition def = logproc::ParseReportDefinition(definition);
+  const ReportFileStamp reportBefore = StampOf(def.outputFileName);
 
   Library& library = context.Load("statslog");
   const auto process = library.Function<decltype(&::ProcessDelimitedLogFile)>("ProcessDelimitedLogFile");
@@ -139,7 +149,7 @@ void Process(HostContext& context, const ProcessOptions& options) {
   std::atomic<bool> done{false};
   std::thread progress;
   if (!options.noProgress && isatty(STDERR_FILENO)) progress = std::thread(ShowProgress, std::cref(done));
-  if (options.verbose) {
+  if (context.verbose) {
     WithConsoleOnStderr(call);
   } else {
     WithConsoleDiscarded(call);
@@ -171,7 +181,9 @@ void Process(HostContext& context, const ProcessOptions& options) {
   std::string columns = "Count";
   for (int32_t j = 1; j < def.fieldCount; ++j) columns += "," + def.fields[static_cast<size_t>(j)].name;
 
-  const bool ok = failure.empty() && state == "[COMPLETE]";
+  const bool reportWritten = !def.outputFileName.empty() && ReportFileWritten(reportBefore, def.outputFileName);
+  const bool reportMissing = state == "[COMPLETE]" && !def.outputFileName.empty() && !reportWritten;
+  const bool ok = failure.empty() && state == "[COMPLETE]" && !reportMissing;
   std::string out = def.period + ": " + (state.empty() ? std::string("(no State flag stored)") : state);
   if (!lastModified.empty()) out += " (LastModified " + lastModified + ")";
   out += "\n";
@@ -181,14 +193,28 @@ void Process(HostContext& context, const ProcessOptions& options) {
     if (def.resultType == 1) out += ", values " + columns;
     out += ":\n" + table;
   }
-  if (ok && !def.outputFileName.empty()) out += "report file: " + def.outputFileName + "\n";
+  if (reportWritten) out += "report file: " + def.outputFileName + "\n";
+  if (reportMissing) out += "report file not written: " + def.outputFileName + " (see --verbose)\n";
   if (!out.empty() && out.back() == '\n') out.pop_back();
 
-  nlohmann::json object = {{"period", def.period},       {"state", state},
+  nlohmann::json object = {{"definition", definitionFile},
+                           {"period", def.period},       {"state", state},
                            {"lastModified", lastModified}, {"resultText", failure},
                            {"postoffice", postoffice},     {"section", def.logSchema},
                            {"values", values}};
+  if (!def.outputFileName.empty()) {
+    object["reportFile"] = def.outputFileName;
+    object["reportFileWritten"] = reportWritten;
+  }
   context.Report(ok, object, out);
+}
+
+void ProcessAll(HostContext& context, const ProcessOptions& options) {
+  const bool replace = options.periodOption->count() != 0;
+  const std::string day = replace ? ParseDayPeriod(options.period, "--period", Today()) : "";
+  ForEachDefinition(context, options.definitions, [&](const DefinitionFile& file) {
+    Process(context, options, file.path, replace ? WithPeriod(file.text, day) : file.text);
+  });
 }
 
 }  // namespace
@@ -196,12 +222,16 @@ void Process(HostContext& context, const ProcessOptions& options) {
 void RegisterLogProcessingCommands(CLI::App& stats, HostContext& context) {
   auto options = std::make_shared<ProcessOptions>();
   CLI::App* command = stats.add_subcommand(
-      "process", "Turn one day's log files into statistics as a report definition says (ProcessDelimitedLogFile)");
-  command->add_option("DEFINITION-FILE", options->definitionFile, "File holding the report definition text")
+      "process", "Turn one day's log files into statistics as report definitions say (ProcessDelimitedLogFile)");
+  command->add_option("DEFINITION", options->definitions,
+                      "Report definition file, or a directory: every *.xml file in it, in name order (several "
+                      "may be given; each is run on its own)")
       ->required();
-  command->add_flag("--verbose", options->verbose, "Show the library's console lines on standard error");
+  options->periodOption = command->add_option("--period", options->period,
+                      "The day to process, replacing PERIOD in each definition: a day key (D2026M11D05), a date "
+                      "(2026-11-05), yesterday or today (local time)");
   command->add_flag("--no-progress", options->noProgress, "No progress line, even on a terminal");
-  command->callback([&context, options] { Process(context, *options); });
+  command->callback([&context, options] { ProcessAll(context, *options); });
 }
 
 }  // namespace tallowmere::host
