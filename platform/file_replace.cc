@@ -1,5 +1,6 @@
-// Whole-file replacement (temporary file + rename) and the directory lock of
-// the writers. See file_replace.h.
+// Whole-file replacement (temporary file + rename) and the POSIX side of the
+// writers' lock (the lock file's creation, flock, identity). See
+// file_replace.h and lock_file.h.
 #include "platform/file_replace.h"
 
 #include <dirent.h>
@@ -9,30 +10,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <mutex>
 #include <set>
 #include <string_view>
-#include <thread>
 #include <utility>
 
 #include "platform/fault_injection.h"
 #include "platform/last_error.h"
-#include "platform/sync.h"
+#include "platform/lock_file.h"
 
 namespace tallowmere::platform {
 
 namespace {
-
-// How long a writer waits for the directory lock. Writers hold it for the
-// few milliseconds of one replacement, so only a holder that hangs (stopped,
-// or stuck on a dead network file system) makes anyone wait this long, and
-// it must not hang every writer of the directory with it.
-constexpr uint32_t kLockWaitMs = 30000;
 
 int64_t Nanoseconds(const struct timespec& ts) { return int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec; }
 
@@ -92,9 +84,11 @@ class SweptDirectories {
 };
 
 // A writer killed between creating its temporary file and the rename leaves
-// that file behind. Temporary files are only made under the directory lock,
-// so whoever holds the lock may remove every one it finds: each process does
-// it the first time it writes into a directory. Best effort; never fails.
+// that file behind. Temporary files are made under the writers' lock, so
+// whoever holds the lock may remove every one it finds: each process does it
+// the first time it writes into a directory. (The one exception, a lock file
+// on its way to its name, is made again by its creator when it vanishes.)
+// Best effort; never fails.
 void RemoveOrphanedTemporaries(int directoryFd) {
   struct stat st;
   if (::fstat(directoryFd, &st) != 0 || !SweptDirectories::Instance().FirstVisit(st)) return;
@@ -113,6 +107,109 @@ void RemoveOrphanedTemporaries(int directoryFd) {
   }
   ::closedir(listing);
 }
+
+// Read and write permission for each class (owner, group, others) that may
+// write the directory, and for no other.
+mode_t LockFileMode(mode_t directoryMode) {
+  mode_t mode = 0;
+  if ((directoryMode & S_IWUSR) != 0) mode |= S_IRUSR | S_IWUSR;
+  if ((directoryMode & S_IWGRP) != 0) mode |= S_IRGRP | S_IWGRP;
+  if ((directoryMode & S_IWOTH) != 0) mode |= S_IROTH | S_IWOTH;
+  return mode;
+}
+
+// The lock file of one open directory, as AcquireLockFile drives it.
+class PosixLockFile final : public LockFileOps {
+ public:
+  explicit PosixLockFile(int directoryFd) : directoryFd_(directoryFd) {}
+
+  bool Open() override {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      fd_.Reset(::openat(directoryFd_, name_.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+      if (fd_.valid()) return IsRegularFile();
+      if (errno != ENOENT) return Fail(errno);
+      if (!Create()) return false;
+      if (fd_.valid()) return true;
+      // Another process published its lock file first: open that one.
+    }
+    return Fail(EAGAIN);
+  }
+
+  Attempt TryLock() override {
+    for (;;) {
+      if (!FileFaultFires(kFileLock) && ::flock(fd_.get(), LOCK_EX | LOCK_NB) == 0) return Attempt::kLocked;
+      if (errno == EINTR) continue;
+      if (errno == EWOULDBLOCK) return Attempt::kBusy;
+      SetLastError(errno);
+      return Attempt::kFailed;
+    }
+  }
+
+  bool StillAtName() override {
+    struct stat atName, held;
+    return ::fstatat(directoryFd_, name_.c_str(), &atName, AT_SYMLINK_NOFOLLOW) == 0 &&
+           ::fstat(fd_.get(), &held) == 0 && atName.st_dev == held.st_dev && atName.st_ino == held.st_ino;
+  }
+
+  void Close() override { fd_.Reset(); }
+
+  UniqueFd Release() { return std::move(fd_); }
+
+ private:
+  bool Fail(int code) {
+    fd_.Reset();
+    SetLastError(code);
+    return false;
+  }
+
+  // Anything but a plain file under the name (a directory, a device, a
+  // pipe) is no lock file of ours.
+  bool IsRegularFile() {
+    struct stat st;
+    if (::fstat(fd_.get(), &st) != 0) return Fail(errno);
+    return S_ISREG(st.st_mode) || Fail(EINVAL);
+  }
+
+  // Makes the lock file under a temporary name, gives it its owner and mode,
+  // and only then links it to the lock file's name, so that nobody ever
+  // opens it with a mode or owner it is not meant to have. True with fd_
+  // open when published; true with fd_ closed when another lock file got
+  // there first (or a sweep took the temporary one); false on failure.
+  bool Create() {
+    struct stat directory;
+    if (::fstat(directoryFd_, &directory) != 0) return Fail(errno);
+    const std::string temporary = TemporaryName();
+    fd_.Reset(FileFaultFires(kFileCreate)
+                  ? -1
+                  : ::openat(directoryFd_, temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                             0600));
+    if (!fd_.valid()) return Fail(errno);
+    if (::geteuid() == 0) {
+      (void)!::fchown(fd_.get(), directory.st_uid, directory.st_gid);
+    } else {
+      (void)!::fchown(fd_.get(), static_cast<uid_t>(-1), directory.st_gid);  // when we are in that group
+    }
+    // After the owner: changing it may clear bits. The umask does not apply.
+    if (::fchmod(fd_.get(), LockFileMode(directory.st_mode)) != 0) {
+      const int code = errno;
+      ::unlinkat(directoryFd_, temporary.c_str(), 0);
+      return Fail(code);
+    }
+    const bool linked = ::linkat(directoryFd_, temporary.c_str(), directoryFd_, name_.c_str(), 0) == 0;
+    const int code = errno;
+    ::unlinkat(directoryFd_, temporary.c_str(), 0);
+    if (linked) return true;
+    if (code == EEXIST || code == ENOENT) {
+      fd_.Reset();
+      return true;
+    }
+    return Fail(code);
+  }
+
+  const int directoryFd_;
+  const std::string name_{kLockFileName};
+  UniqueFd fd_;
+};
 
 }  // namespace
 
@@ -138,25 +235,36 @@ bool SplitNativePath(const std::string& native, std::string& directory, std::str
 }
 
 DirectoryLock::DirectoryLock(const std::string& directory, Purpose purpose) {
-  UniqueFd fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd.valid()) {
+  UniqueFd directoryFd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!directoryFd.valid()) {
     SetLastError(errno);
     return;
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ScaledPause(kLockWaitMs));
-  auto pause = std::chrono::microseconds(50);
-  while (FileFaultFires(kFileLock) || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EINTR) continue;
-    if (errno == EWOULDBLOCK && std::chrono::steady_clock::now() >= deadline) errno = ETIMEDOUT;
-    if (errno != EWOULDBLOCK) {
-      SetLastError(errno);
-      return;
-    }
-    std::this_thread::sleep_for(pause);
-    pause = std::min(pause * 2, std::chrono::microseconds(2000));
+  PosixLockFile file(directoryFd.get());
+  if (!AcquireLockFile(file)) return;
+  directory_ = std::move(directoryFd);
+  lockFile_ = file.Release();  // closing it releases the lock
+  removeOnRelease_ = purpose == Purpose::kReplaceOneFile || purpose == Purpose::kMakeSubdirectory;
+  if (purpose == Purpose::kReplaceFiles || purpose == Purpose::kReplaceOneFile) {
+    RemoveOrphanedTemporaries(directory_.get());
   }
-  if (purpose == Purpose::kReplaceFiles) RemoveOrphanedTemporaries(fd.get());
-  fd_ = std::move(fd);  // closing the descriptor releases the lock
+}
+
+DirectoryLock::~DirectoryLock() {
+  if (removeOnRelease_) RemoveLockFile();
+}
+
+bool DirectoryLock::RemoveLockFile() {
+  removeOnRelease_ = false;
+  if (!ok()) {
+    SetLastError(EBADF);
+    return false;
+  }
+  if (::unlinkat(directory_.get(), std::string(kLockFileName).c_str(), 0) != 0) {
+    SetLastError(errno);
+    return false;
+  }
+  return true;
 }
 
 bool ReplaceInDirectory(const DirectoryLock& lock, const std::string& name, std::string_view contents,

@@ -24,6 +24,7 @@
 
 #include "platform/fault_injection.h"
 #include "platform/file_replace.h"
+#include "platform/lock_file.h"
 #include "platform/path_lookup.h"
 #include "platform/last_error.h"
 #include "platform/unique_fd.h"
@@ -245,6 +246,15 @@ bool DeleteFile(std::string_view path) {
   struct stat st;
   if (::lstat(native.c_str(), &st) != 0) return Fail(errno);
   if (S_ISDIR(st.st_mode)) return Fail(EISDIR);
+  if (S_ISREG(st.st_mode) && LastComponent(native) == kLockFileName) {
+    // Removed only by its holder, so that no writer that holds it or waits
+    // for it is still inside when the next one creates a new lock file.
+    std::string directory, name;
+    if (FileFaultFires(kFileDelete)) return Fail(errno);
+    if (!SplitNativePath(native, directory, name)) return false;
+    DirectoryLock lock(directory, DirectoryLock::Purpose::kRemoveLockFile);
+    return lock.ok() && lock.RemoveLockFile();
+  }
   if (!S_ISLNK(st.st_mode) && !OwnerWritable(st)) return Fail(EACCES);  // read-only, as Windows refuses
   if (FileFaultFires(kFileDelete) || ::unlink(native.c_str()) != 0) return Fail(errno);
   return true;
@@ -391,7 +401,7 @@ bool ReplaceFileContents(std::string_view path, std::string_view contents) {
   std::string native = ToNativePath(path);
   std::string directory, name;
   if (!SplitNativePath(native, directory, name)) return false;
-  DirectoryLock lock(directory);
+  DirectoryLock lock(directory, DirectoryLock::Purpose::kReplaceOneFile);
   if (!lock.ok()) return false;
   // Look the name up again under the lock: another writer may have created
   // it meanwhile with another letter case.

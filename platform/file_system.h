@@ -44,8 +44,9 @@ bool MatchesPattern(std::string_view pattern, std::string_view name);
 
 // Creates one directory level, as _mkdir does: the parent must exist.
 // Returns true on success; false (LastError set, EEXIST included) otherwise.
-// Creation is serialised per parent across threads and processes, so the
-// same name in two letter cases never becomes two directories.
+// Creation is serialised per parent across threads and processes (the
+// parent's writers' lock, whose lock file is removed again), so the same name
+// in two letter cases never becomes two directories.
 bool MakeDirectory(std::string_view path);
 
 // True when the path names an existing directory.
@@ -56,7 +57,9 @@ constexpr uint32_t kInvalidAttributes = 0xFFFFFFFFu;
 uint32_t GetFileAttributes(std::string_view path);
 
 // Deletes a file. Fails (EACCES) on a read-only file, as Windows does, and on
-// a directory (EISDIR/EPERM).
+// a directory (EISDIR/EPERM). The writers' lock file of a directory
+// (kLockFileName) is deleted by taking that lock first, so no writer is
+// inside when it goes (see file_replace.h).
 bool DeleteFile(std::string_view path);
 
 // Removes an empty directory.

@@ -15,12 +15,13 @@
 //
 // Writing. See ini_edit.h for what changes in the text. The file is replaced
 // as a whole (temporary file + rename, see file_replace.h) while the writer
-// holds an exclusive flock on the file's directory, so that writers in any
-// thread or process never lose each other's updates and readers (no lock)
-// never see a partial file. A write that changes nothing leaves the file as
-// it is. A read-only file (no owner write bit) is not written (EACCES), as on
-// Windows. A removal from a file that does not exist succeeds and creates
-// nothing. A null key removes the whole section (Windows does the same).
+// holds the writers' lock of the file's directory (its lock file), so that
+// writers in any thread or process never lose each other's updates and
+// readers (no lock) never see a partial file. A write that changes nothing
+// leaves the file as it is. A read-only file (no owner write bit) is not
+// written (EACCES), as on Windows. A removal from a file that does not exist
+// succeeds and creates nothing. A null key removes the whole section (Windows
+// does the same).
 #include "platform/ini_file.h"
 
 #include <sys/stat.h>

@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/lock_file.h"
 #include "tallowmere/statslog.h"
 
 namespace {
@@ -109,10 +110,10 @@ bool ParseWrittenIni(const std::string& path, Sections& sections, std::string& w
 }
 
 // Every file below `dir`: INI files must parse; anything else (a temporary
-// file left behind) is reported.
+// file left behind) but the writers' lock files is reported.
 void ExpectOnlyWholeIniFiles(const std::string& dir, std::map<std::string, Sections>* out = nullptr) {
   for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-    if (entry.is_directory()) continue;
+    if (entry.is_directory() || entry.path().filename() == tallowmere::platform::kLockFileName) continue;
     const std::string name = entry.path().filename().string();
     if (name.size() < 4 || name.substr(name.size() - 4) != ".INI") {
       ADD_FAILURE() << "left behind: " << entry.path();
@@ -257,7 +258,7 @@ TEST_F(StatsConcurrencyTest, PurgesBesideWritersLeaveOnlyWholeFiles) {
     threads.emplace_back([&, w] {
       for (int round = 0; round < kRounds; ++round) {
         for (int day = 1; day <= kDays; ++day) {
-          std::string key = "w" + std::to_string(w);
+          std::string key = 'w' + std::to_string(w);
           const int32_t rc = SetStatsString(server.c_str(), 0, "", dayFile(day).c_str(), "SMTP", key.data(),
                                             std::to_string(round).c_str());
           if (rc != 0 && rc != 1) ++badResults;

@@ -23,6 +23,7 @@
 #include "platform/file_system.h"
 #include "platform/ini_file.h"
 #include "platform/last_error.h"
+#include "platform/lock_file.h"
 #include "platform/registry.h"
 #include "platform/sync.h"
 #include "support/scratch_dir.h"
@@ -127,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, IniWriteFaultTest,
                                            FaultCase{"LockNotObtained", kFileLock, ENOLCK}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A writer that holds the directory lock and never lets it go (a stopped
+// A writer that holds the writers' lock and never lets it go (a stopped
 // process, say) makes the other writers fail with ETIMEDOUT after the wait
 // bound (scaled down here), instead of hanging them for good; the file stays
 // as it was, and once the lock is free the same write succeeds.
@@ -136,7 +137,7 @@ TEST_F(FileFaultTest, LockHeldForGoodFailsTheWriteAfterTheBound) {
   struct Restore {
     ~Restore() { SetPauseScaleForTests(nullptr); }
   } restore;
-  const int holder = ::open(dir_.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int holder = ::open((dir_ / std::string(kLockFileName)).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   ASSERT_GE(holder, 0);
   ASSERT_EQ(::flock(holder, LOCK_EX), 0);
   const auto start = std::chrono::steady_clock::now();

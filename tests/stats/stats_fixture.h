@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/ini_file.h"
+#include "platform/lock_file.h"
 #include "statslog/stats/mail_root.h"
 
 namespace tallowmere::stats::testing {
@@ -74,15 +75,11 @@ class StatsFixture : public ::testing::Test {
 
   void MakeDirectories(const std::string& relative) const { fs::create_directories(Native(relative)); }
 
-  // Every entry below the mail root, relative and sorted ("/" separated).
-  std::vector<std::string> Tree() const {
-    std::vector<std::string> entries;
-    for (const auto& entry : fs::recursive_directory_iterator(mailRoot_)) {
-      entries.push_back(fs::relative(entry.path(), mailRoot_).string());
-    }
-    std::sort(entries.begin(), entries.end());
-    return entries;
-  }
+  // Every entry below the mail root, relative and sorted ("/" separated),
+  // without the writers' lock files (see LockFiles).
+  std::vector<std::string> Tree() const { return Entries(false); }
+  // The writers' lock files below the mail root, as Tree() names entries.
+  std::vector<std::string> LockFiles() const { return Entries(true); }
 
   // The event-log entries written so far.
   std::vector<nlohmann::json> Events() const {
@@ -96,6 +93,17 @@ class StatsFixture : public ::testing::Test {
 
   std::string base_;
   std::string mailRoot_;
+
+ private:
+  std::vector<std::string> Entries(bool lockFiles) const {
+    std::vector<std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(mailRoot_)) {
+      if ((entry.path().filename() == platform::kLockFileName) != lockFiles) continue;
+      entries.push_back(fs::relative(entry.path(), mailRoot_).string());
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
+  }
 };
 
 }  // namespace tallowmere::stats::testing

@@ -271,6 +271,30 @@ TEST_F(StatsStoreTest, MailRootIsReadOnce) {
   EXPECT_EQ(GetMailRoot(), mailRoot_);
 }
 
+// The writers' lock file stays only in the directories that hold statistics
+// files (server, level and folder directories), never in the mail root, a
+// postoffice or the levels above the servers; purging the whole cache takes
+// it with the rest.
+TEST_F(StatsStoreTest, LockFilesStayWhereStatisticsFilesAre) {
+  MakeDirectories("acme");
+  ASSERT_EQ(Set("MX1", kSystem, "", "F", "S", "k", "1"), 1);
+  ASSERT_EQ(Set("MX1", kNested, "acme\\team", "F", "S", "k", "1"), 1);
+  ASSERT_EQ(Set("MX1", kPostoffice, "acme", "F", "S", "k", "1"), 1);
+  ASSERT_EQ(Set("MX1", kPostoffice, "beta", "Reports\\F", "S", "k", "1", true), 1);
+  EXPECT_EQ(LockFiles(), (std::vector<std::string>{
+                             "System/STATSROOT/Servers/MX1/.tallowmere.lock",
+                             "acme/STATSROOT/Servers/MX1/.tallowmere.lock",
+                             "acme/STATSROOT/Servers/MX1/team/.tallowmere.lock",
+                             "beta/STATSROOT/Flags/Servers/MX1/Reports/.tallowmere.lock",
+                         }));
+  EXPECT_EQ(PurgeStatsCacheBeforeDate("M2026M05D01"), 1);
+  EXPECT_EQ(LockFiles().size(), 4u);
+  EXPECT_EQ(PurgeEntireStatsCache(), 1);
+  EXPECT_TRUE(LockFiles().empty());
+  EXPECT_EQ(Tree(), (std::vector<std::string>{"System", "acme", "beta"}));
+  EXPECT_TRUE(Events().empty());
+}
+
 TEST_F(StatsStoreTest, BatchWriteIsOneRewriteAndAllOrNothing) {
   const StatsFile file{StatsTree::kValues, "MX1", kSystem, "", "F", "S"};
   ASSERT_TRUE(WriteStatsStrings(file, {{"a", "1"}, {"b=c", "2"}, {"d", std::nullopt}}));

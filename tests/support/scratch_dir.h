@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/lock_file.h"
+
 namespace tallowmere::testing {
 
 class ScratchDir {
@@ -59,10 +61,14 @@ class ScratchDir {
     struct stat st;
     return ::lstat(path.c_str(), &st) == 0;
   }
-  // Names in a directory, sorted, without "." and "..".
+  // Names in a directory, sorted, without "." and ".." and without the
+  // writers' lock file, which stays where INI files are written (tests that
+  // look for it ask Exists).
   static std::vector<std::string> List(const std::string& path) {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(path)) names.push_back(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(path)) {
+      if (entry.path().filename() != platform::kLockFileName) names.push_back(entry.path().filename());
+    }
     std::sort(names.begin(), names.end());
     return names;
   }
