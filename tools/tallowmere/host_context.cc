@@ -30,7 +30,7 @@ void HostContext::Report(bool ok, nlohmann::json object, const std::string& text
   const auto& shown = failures.empty() ? refusals : failures;
   if (!shown.empty()) {
     nlohmann::json lines = nlohmann::json::array();
-    std::cerr << (failures.empty() ? "tallowmere: the library refused the operation" : "tallowmere: the database failed")
+    std::cerr << "tallowmere: " << (failures.empty() ? "the library refused the operation" : "the database failed")
               << (verbose ? " (the library's lines are above)\n" : ":\n");
     for (const LibraryLog::Line& line : shown) {
       if (!verbose) std::cerr << "  lib" << line.library << ": " << line.text << '\n';  // else echoed already

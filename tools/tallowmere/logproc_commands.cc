@@ -15,15 +15,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/file_system.h"
 #include "statslog/logproc/report_definition.h"
 #include "statslog/logproc/results_writer.h"
 #include "tallowmere/statslog.h"
-#include "platform/file_system.h"
 #include "tools/tallowmere/commands.h"
 #include "tools/tallowmere/period_option.h"
 #include "tools/tallowmere/report_definitions.h"
@@ -227,9 +226,10 @@ void RegisterLogProcessingCommands(CLI::App& stats, HostContext& context) {
                       "Report definition file, or a directory: every *.xml file in it, in name order (several "
                       "may be given; each is run on its own)")
       ->required();
-  options->periodOption = command->add_option("--period", options->period,
-                      "The day to process, replacing PERIOD in each definition: a day key (D2026M11D05), a date "
-                      "(2026-11-05), yesterday or today (local time)");
+  options->periodOption =
+      command->add_option("--period", options->period,
+                          "The day to process, replacing PERIOD in each definition: a day key (D2026M11D05), a "
+                          "date (2026-11-05), yesterday or today (local time)");
   command->add_flag("--no-progress", options->noProgress, "No progress line, even on a terminal");
   command->callback([&context, options] { ProcessAll(context, *options); });
 }

@@ -174,7 +174,8 @@ std::string SummaryPeriod(const std::string& text) {
 void SummariseAddress(HostContext& context, const SummaryOptions& o, const std::string& period) {
   const Address& a = o.address;
   if (a.section.empty()) throw HostError(kExitUsage, "summary: --section is required (or name report definitions)");
-  const int32_t state = Summarise(context, {a.server, ParseScope(a.scope, a.postoffice), a.postoffice, a.section, period}, o.key);
+  const SummaryTarget target{a.server, ParseScope(a.scope, a.postoffice), a.postoffice, a.section, period};
+  const int32_t state = Summarise(context, target, o.key);
   nlohmann::json result{{"section", a.section}, {"period", period}};
   if (!o.key.empty()) {
     result["key"] = o.key;

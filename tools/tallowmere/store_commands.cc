@@ -114,8 +114,15 @@ void CheckMaskOf(const StoreFamily& family, const StoreRecord& record, const std
   }
 }
 
-// Whether a library call since `mark` hit a duplicate key it tolerated.
-bool DuplicateSince(size_t mark) { return LibraryLog::Instance().HasSince(mark, LibraryLog::Kind::kTolerated); }
+// Reports an add or edit whose library call started at log position `mark`:
+// a duplicate key the library tolerated (result 1 for the host) wrote nothing.
+void ReportWrite(HostContext& context, const StoreFamily& family, int32_t rc, size_t mark, const char* done,
+                 const char* notDone, const char* duplicate) {
+  const bool tolerated = rc == 1 && LibraryLog::Instance().HasSince(mark, LibraryLog::Kind::kTolerated);
+  nlohmann::json result{{"table", family.command}, {"result", rc}};
+  if (tolerated) result["duplicate"] = true;
+  context.Report(rc == 1 && !tolerated, result, tolerated ? duplicate : rc == 1 ? done : notDone);
+}
 
 nlohmann::json RowJson(const StoreFamily& family, const StoreRecord& record) {
   nlohmann::json row = nlohmann::json::object();
@@ -216,13 +223,8 @@ void RegisterFamily(CLI::App& app, HostContext& context, const StoreFamily& fami
       CheckMaskOf(family, record, "--AddressMask");
       const auto add = Export<WriteFn>(context, family, "Add");
       const size_t mark = LibraryLog::Instance().Mark();
-      const int32_t rc = add(record.data());
-      if (rc == 1 && DuplicateSince(mark)) {
-        context.Report(false, {{"table", family.command}, {"result", rc}, {"duplicate", true}},
-                       "already present (a row with the same unique key exists; nothing was added)");
-        return;
-      }
-      context.Report(rc == 1, {{"table", family.command}, {"result", rc}}, rc == 1 ? "added" : "not added");
+      ReportWrite(context, family, add(record.data()), mark, "added", "not added",
+                  "already present (a row with the same unique key exists; nothing was added)");
     });
   }
   {  // get
@@ -282,13 +284,8 @@ void RegisterFamily(CLI::App& app, HostContext& context, const StoreFamily& fami
       }
       const auto edit = Export<EditFn>(context, family, "Edit");
       const size_t mark = LibraryLog::Instance().Mark();
-      const int32_t rc = edit(match.data(), values.data());
-      if (rc == 1 && DuplicateSince(mark)) {
-        context.Report(false, {{"table", family.command}, {"result", rc}, {"duplicate", true}},
-                       "not changed: duplicate key (the new values would make two rows alike in a unique index)");
-        return;
-      }
-      context.Report(rc == 1, {{"table", family.command}, {"result", rc}}, rc == 1 ? "edited" : "not edited");
+      ReportWrite(context, family, edit(match.data(), values.data()), mark, "edited", "not edited",
+                  "not changed: duplicate key (the new values would make two rows alike in a unique index)");
     });
   }
   {  // remove
