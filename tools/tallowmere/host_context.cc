@@ -1,6 +1,7 @@
 #include "tools/tallowmere/host_context.h"
 
 #include <iostream>
+#include <utility>
 
 #include "tools/tallowmere/library_log.h"
 
@@ -25,8 +26,9 @@ Library& HostContext::Load(const std::string& name) {
 
 void HostContext::Report(bool ok, nlohmann::json object, const std::string& text) {
   const LibraryLog& log = LibraryLog::Instance();
-  const auto failures = log.LinesSince(0, LibraryLog::Kind::kFailure);
-  const auto refusals = log.LinesSince(0, LibraryLog::Kind::kRefused);
+  const size_t since = std::exchange(reportedLines_, log.Mark());
+  const auto failures = log.LinesSince(since, LibraryLog::Kind::kFailure);
+  const auto refusals = log.LinesSince(since, LibraryLog::Kind::kRefused);
   const auto& shown = failures.empty() ? refusals : failures;
   if (!shown.empty()) {
     nlohmann::json lines = nlohmann::json::array();

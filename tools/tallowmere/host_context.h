@@ -5,6 +5,7 @@
 // Not thread-safe (one per run). Library loading failures throw HostError.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <string>
@@ -29,8 +30,8 @@ class HostContext {
 
   // Prints the result: `object` as one JSON line with --json, else `text`
   // (nothing when empty). Sets the exit code from `ok`; but when a store
-  // library logged a database failure during the run, the result is that
-  // failure: exit code 4, the library's lines on stderr (and in the JSON
+  // library logged a database failure since the previous Report, the result
+  // is that failure: exit code 4, the library's lines on stderr (and in the JSON
   // object as "libraryLines", with "error"), `text` not printed. Lines of a
   // refused operation go to stderr beside the result.
   void Report(bool ok, nlohmann::json object, const std::string& text);
@@ -41,6 +42,7 @@ class HostContext {
 
  private:
   std::map<std::string, std::unique_ptr<Library>> libraries_;
+  size_t reportedLines_ = 0;  // library log lines already accounted for by a Report
 };
 
 // Runs `call` with the library's standard output sent to standard error, so

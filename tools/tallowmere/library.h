@@ -1,7 +1,6 @@
 // A shared library of this project loaded with dlopen, as the mail server's
-// services load them, and its exports looked up by name. This file and
-// library.cc are the program's only contact with the dynamic loader and
-// /proc. Not thread-safe (the host program is single-threaded). Failures
+// services load them, and its exports looked up by name. The program's
+// calls of the dynamic loader (dl*) all live in library.cc. Not thread-safe (the host program is single-threaded). Failures
 // throw HostError with a message naming the file and the loader's reason.
 #pragma once
 
