@@ -111,6 +111,22 @@ void ShowProgress(const std::atomic<bool>& done) {
   if (shown) std::cerr << "\r\033[K" << std::flush;
 }
 
+// Runs call() with the library's standard output discarded.
+template <typename Call>
+void WithConsoleDiscarded(Call call) {
+  std::fflush(stdout);
+  const int saved = dup(STDOUT_FILENO);
+  std::FILE* sink = std::fopen("/dev/null", "w");
+  if (saved >= 0 && sink != nullptr) dup2(fileno(sink), STDOUT_FILENO);
+  call();
+  std::fflush(stdout);
+  if (saved >= 0) {
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+  }
+  if (sink != nullptr) std::fclose(sink);
+}
+
 // A whole stored text through a Get export; with an empty key the section's
 // key names, each followed by a NUL.
 std::string Get(decltype(&::GetStatsString) get, const logproc::ReportDefinition& def, int32_t scope,
