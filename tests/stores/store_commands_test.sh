@@ -118,11 +118,14 @@ expect "every-address IPv6 mask" 0 "added" t access add --Mode 4 --AddressMask "
 expect "edit to a good mask" 0 "edited" t access edit --Mode 3 --new-AddressMask "203.0.*.*"
 
 # Database failures are errors (exit code 4) with the library's reason on
-# stderr, never "no rows" or "not found"; results stay off stdout.
+# stderr, never "no rows" or "not found"; results stay off stdout. A
+# connection per call: in shared mode the library waits 20 s after a
+# rejected statement before it reopens the connection.
+per_call='\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tallowmere\\Tallowmere\\Providers]\n"Connection Mode"=dword:00000001\n'
 cp "$work/t.db" "$work/broken.db"
 sqlite3 "$work/broken.db" "DROP TABLE SMTP_ACCESS; DROP TABLE LIST;"
-sed "s|$work/t.db|$work/broken.db|" "$registry" >"$work/broken.reg"
-sed 's|"Data Source"="[^"]*"|"DSN"="no_such_dsn"|' "$registry" >"$work/no-dsn.reg"
+{ sed "s|$work/t.db|$work/broken.db|" "$registry"; printf "$per_call"; } >"$work/broken.reg"
+{ sed 's|"Data Source"="[^"]*"|"DSN"="no_such_dsn"|' "$registry"; printf "$per_call"; } >"$work/no-dsn.reg"
 b() { TALLOWMERE_REGISTRY="$work/broken.reg" t "$@"; }
 expect "missing table: list" 4 "no such table: LIST" b lists list
 expect "missing table: get" 4 "the database failed" b lists get --ListName x
@@ -160,7 +163,7 @@ if [ -n "${TALLOWMERE_TEST_MARIADB_SOCKET:-}" ]; then
     done
   }
   mariadb_registry "$TALLOWMERE_TEST_MARIADB_PASSWORD" >"$work/mariadb.reg"
-  mariadb_registry "Wr0ngSecret" >"$work/wrong.reg"
+  { mariadb_registry "Wr0ngSecret"; printf "$per_call"; } >"$work/wrong.reg"
   mt() { TALLOWMERE_REGISTRY="$work/mariadb.reg" t "$@"; }
   mt lists add --ListName keep --AccountName example.com >/dev/null
   expect "MariaDB: remove (Nil)" 2 "no criterion" mt lists remove --ListName "(Nil)"
