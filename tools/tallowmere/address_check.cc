@@ -28,8 +28,8 @@ std::vector<std::string> Split(const std::string& text, char separator) {
   throw HostError(kExitUsage, what + " \"" + text + "\": " + reason);
 }
 
-// One IPv4 octet: 1 to 3 digits, 0-255, no leading zero. nullopt with the
-// reason otherwise.
+// The reason `part` is not an IPv4 octet (1 to 3 digits, 0-255, no leading
+// zero), or nullopt when it is one.
 std::optional<std::string> OctetProblem(const std::string& part) {
   if (part.empty() || part.size() > 3 || part.find_first_not_of("0123456789") != std::string::npos) {
     return "\"" + part + "\" is not a number from 0 to 255";
