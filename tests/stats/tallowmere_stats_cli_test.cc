@@ -148,6 +148,74 @@ TEST_F(TallowmereStatsCliTest, SummaryAndPurge) {
   EXPECT_FALSE(Exists("System/STATSROOT"));
 }
 
+TEST_F(TallowmereStatsCliTest, UsageErrorsAndHelp) {
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+  } cases[] = {
+      {{}, 2},
+      {{"stats"}, 2},
+      {{"stats", "purge"}, 2},
+      {{"stats", "purge", "--all", "--before", "X2026X05D01"}, 2},
+      {{"stats", "get", "--file", "F"}, 2},
+      {{"stats", "set", "--section", "S", "--file", "F", "--key", "k"}, 2},
+      {{"stats", "get", "--section", "S", "--file", "F", "--scope", "galaxy"}, 2},
+      {{"stats", "frobnicate"}, 2},
+  };
+  for (const Case& c : cases) {
+    Outcome outcome = Run(c.args);
+    EXPECT_EQ(outcome.exitCode, c.exitCode) << ::testing::PrintToString(c.args);
+    EXPECT_FALSE(outcome.err.empty()) << ::testing::PrintToString(c.args);
+  }
+  const std::vector<std::vector<std::string>> helps = {
+      {"--help"},           {"stats", "--help"},          {"stats", "get", "--help"},
+      {"stats", "set", "--help"}, {"stats", "flag", "--help"}, {"stats", "flag", "get", "--help"},
+      {"stats", "flag", "set", "--help"}, {"stats", "summary", "--help"}, {"stats", "purge", "--help"},
+      {"stats", "process", "--help"},
+  };
+  for (const auto& args : helps) {
+    Outcome outcome = Run(args);
+    EXPECT_EQ(outcome.exitCode, 0) << ::testing::PrintToString(args);
+    EXPECT_NE(outcome.out.find("Usage"), std::string::npos) << ::testing::PrintToString(args);
+  }
+}
+
+TEST_F(TallowmereStatsCliTest, MissingLibraryIsExitCodeThree) {
+  Outcome outcome = Run({"--library-dir", base_ + "/nowhere", "stats", "purge", "--all"});
+  EXPECT_EQ(outcome.exitCode, 3);
+  EXPECT_NE(outcome.err.find("libstatslog.so"), std::string::npos);
+  setenv("TALLOWMERE_LIBRARY_DIR", (base_ + "/nowhere").c_str(), 1);
+  EXPECT_EQ(Run({"stats", "purge", "--all"}).exitCode, 3);
+  unsetenv("TALLOWMERE_LIBRARY_DIR");
+}
+
+TEST_F(TallowmereStatsCliTest, HelpListsTheExitCodes) {
+  const std::string help = Run({"--help"}).out;
+  for (const char* code : {"0 done", "1 the library refused or found nothing", "2 bad command line",
+                           "3 a library or one of its exports missing", "4 the database failed"}) {
+    EXPECT_NE(help.find(code), std::string::npos) << code;
+  }
+}
+
+TEST_F(TallowmereStatsCliTest, VersionOfTheProgramAndEachLibrary) {
+  const std::string version = TALLOWMERE_TEST_VERSION;
+  const std::string lib = fs::canonical(std::string(std::getenv("TALLOWMERE_BUILD_DIR")) + "/lib").string();
+  Outcome text = Run({"--version"});
+  EXPECT_EQ(text.exitCode, 0) << text.err;
+  EXPECT_EQ(text.out, "tallowmere " + version + "\n" +                                          //
+                          "liblistprov " + version + " (" + lib + "/liblistprov.so." + version + ")\n" +  //
+                          "libsmtpprov " + version + " (" + lib + "/libsmtpprov.so." + version + ")\n" +  //
+                          "libstatslog " + version + " (" + lib + "/libstatslog.so." + version + ")\n");
+  const auto json = nlohmann::json::parse(Run({"--version", "--json"}).out);
+  EXPECT_EQ(json["version"], version);
+  EXPECT_EQ(json["libraries"]["statslog"]["version"], version);
+
+  Outcome missing = Run({"--library-dir", base_ + "/nowhere", "--version"});
+  EXPECT_EQ(missing.exitCode, 3);
+  EXPECT_EQ(missing.out.rfind("tallowmere " + version + "\nliblistprov: not loaded: cannot load", 0), 0u)
+      << missing.out;
+}
+
 // The local calendar day `days` from today, as "D2026M11D05".
 std::string LocalDayKey(int days) {
   const std::time_t now = std::time(nullptr);
@@ -350,74 +418,6 @@ TEST_F(TallowmereStatsCliTest, PurgeOlderThanKeepsTheRetention) {
   EXPECT_TRUE(Exists(server + LocalDayKey(-1) + ".INI"));
   EXPECT_EQ(Run({"stats", "purge", "--older-than", "-1"}).exitCode, 2);
   EXPECT_EQ(Run({"stats", "purge", "--older-than", "400", "--all"}).exitCode, 2);
-}
-
-TEST_F(TallowmereStatsCliTest, UsageErrorsAndHelp) {
-  struct Case {
-    std::vector<std::string> args;
-    int exitCode;
-  } cases[] = {
-      {{}, 2},
-      {{"stats"}, 2},
-      {{"stats", "purge"}, 2},
-      {{"stats", "purge", "--all", "--before", "X2026X05D01"}, 2},
-      {{"stats", "get", "--file", "F"}, 2},
-      {{"stats", "set", "--section", "S", "--file", "F", "--key", "k"}, 2},
-      {{"stats", "get", "--section", "S", "--file", "F", "--scope", "galaxy"}, 2},
-      {{"stats", "frobnicate"}, 2},
-  };
-  for (const Case& c : cases) {
-    Outcome outcome = Run(c.args);
-    EXPECT_EQ(outcome.exitCode, c.exitCode) << ::testing::PrintToString(c.args);
-    EXPECT_FALSE(outcome.err.empty()) << ::testing::PrintToString(c.args);
-  }
-  const std::vector<std::vector<std::string>> helps = {
-      {"--help"},           {"stats", "--help"},          {"stats", "get", "--help"},
-      {"stats", "set", "--help"}, {"stats", "flag", "--help"}, {"stats", "flag", "get", "--help"},
-      {"stats", "flag", "set", "--help"}, {"stats", "summary", "--help"}, {"stats", "purge", "--help"},
-      {"stats", "process", "--help"},
-  };
-  for (const auto& args : helps) {
-    Outcome outcome = Run(args);
-    EXPECT_EQ(outcome.exitCode, 0) << ::testing::PrintToString(args);
-    EXPECT_NE(outcome.out.find("Usage"), std::string::npos) << ::testing::PrintToString(args);
-  }
-}
-
-TEST_F(TallowmereStatsCliTest, HelpListsTheExitCodes) {
-  const std::string help = Run({"--help"}).out;
-  for (const char* code : {"0 done", "1 the library refused or found nothing", "2 bad command line",
-                           "3 a library or one of its exports missing", "4 the database failed"}) {
-    EXPECT_NE(help.find(code), std::string::npos) << code;
-  }
-}
-
-TEST_F(TallowmereStatsCliTest, VersionOfTheProgramAndEachLibrary) {
-  const std::string version = TALLOWMERE_TEST_VERSION;
-  const std::string lib = fs::canonical(std::string(std::getenv("TALLOWMERE_BUILD_DIR")) + "/lib").string();
-  Outcome text = Run({"--version"});
-  EXPECT_EQ(text.exitCode, 0) << text.err;
-  EXPECT_EQ(text.out, "tallowmere " + version + "\n" +                                          //
-                          "liblistprov " + version + " (" + lib + "/liblistprov.so." + version + ")\n" +  //
-                          "libsmtpprov " + version + " (" + lib + "/libsmtpprov.so." + version + ")\n" +  //
-                          "libstatslog " + version + " (" + lib + "/libstatslog.so." + version + ")\n");
-  const auto json = nlohmann::json::parse(Run({"--version", "--json"}).out);
-  EXPECT_EQ(json["version"], version);
-  EXPECT_EQ(json["libraries"]["statslog"]["version"], version);
-
-  Outcome missing = Run({"--library-dir", base_ + "/nowhere", "--version"});
-  EXPECT_EQ(missing.exitCode, 3);
-  EXPECT_EQ(missing.out.rfind("tallowmere " + version + "\nliblistprov: not loaded: cannot load", 0), 0u)
-      << missing.out;
-}
-
-TEST_F(TallowmereStatsCliTest, MissingLibraryIsExitCodeThree) {
-  Outcome outcome = Run({"--library-dir", base_ + "/nowhere", "stats", "purge", "--all"});
-  EXPECT_EQ(outcome.exitCode, 3);
-  EXPECT_NE(outcome.err.find("libstatslog.so"), std::string::npos);
-  setenv("TALLOWMERE_LIBRARY_DIR", (base_ + "/nowhere").c_str(), 1);
-  EXPECT_EQ(Run({"stats", "purge", "--all"}).exitCode, 3);
-  unsetenv("TALLOWMERE_LIBRARY_DIR");
 }
 
 }  // namespace

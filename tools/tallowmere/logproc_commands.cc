@@ -32,11 +32,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The command's options, and the one definition a Process call runs.
 struct ProcessOptions {
   std::vector<std::string> definitions;
   std::string period;
   CLI::Option* periodOption = nullptr;  // given at all (an empty value is refused)
   bool noProgress = false;
+  std::string definitionFile;  // for Process: the definition's file
+  std::string definition;      // and its text, PERIOD replaced
 };
 
 // What the report file (OUTPUTFILENAME) looked like, to tell whether a run
@@ -148,8 +151,8 @@ std::string Get(decltype(&::GetStatsString) get, const logproc::ReportDefinition
   }
 }
 
-void Process(HostContext& context, const ProcessOptions& options, const std::string& definitionFile,
-             const std::string& definition) {
+void Process(HostContext& context, const ProcessOptions& options) {
+  const std::string& definition = options.definition;
   const logproc::ReportDefinition def = logproc::ParseReportDefinition(definition);
   const ReportFileStamp reportBefore = StampOf(def.outputFileName);
 
@@ -212,7 +215,7 @@ void Process(HostContext& context, const ProcessOptions& options, const std::str
   if (reportMissing) out += "report file not written: " + def.outputFileName + " (see --verbose)\n";
   if (!out.empty() && out.back() == '\n') out.pop_back();
 
-  nlohmann::json object = {{"definition", definitionFile},
+  nlohmann::json object = {{"definition", options.definitionFile},
                            {"period", def.period},       {"state", state},
                            {"lastModified", lastModified}, {"resultText", failure},
                            {"postoffice", postoffice},     {"section", def.logSchema},
@@ -228,7 +231,10 @@ void ProcessAll(HostContext& context, const ProcessOptions& options) {
   const bool replace = options.periodOption->count() != 0;
   const std::string day = replace ? ParseDayPeriod(options.period, "--period", Today()) : "";
   ForEachDefinition(context, options.definitions, [&](const DefinitionFile& file) {
-    Process(context, options, file.path, replace ? WithPeriod(file.text, day) : file.text);
+    ProcessOptions run = options;
+    run.definitionFile = file.path;
+    run.definition = replace ? WithPeriod(file.text, day) : file.text;
+    Process(context, run);
   });
 }
 
