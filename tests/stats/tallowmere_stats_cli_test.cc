@@ -420,5 +420,22 @@ TEST_F(TallowmereStatsCliTest, PurgeOlderThanKeepsTheRetention) {
   EXPECT_EQ(Run({"stats", "purge", "--older-than", "400", "--all"}).exitCode, 2);
 }
 
+TEST_F(TallowmereStatsCliTest, ErrorsAreJsonWithJson) {
+  const std::vector<std::vector<std::string>> failing = {
+      {"--json", "stats", "frobnicate"},                                         // the command line parser's
+      {"stats", "summary", "--section", "S", "--period", "nonsense", "--json"},  // the program's own
+      {"--json", "--library-dir", "/nowhere", "stats", "purge", "--all"},        // no library
+  };
+  for (const auto& args : failing) {
+    Outcome outcome = Run(args);
+    EXPECT_NE(outcome.exitCode, 0);
+    const auto object = nlohmann::json::parse(outcome.out);  // exactly one object on stdout
+    EXPECT_EQ(object["ok"], false);
+    EXPECT_EQ(object["exitCode"], outcome.exitCode);
+    EXPECT_FALSE(object["error"].get<std::string>().empty());
+    EXPECT_FALSE(outcome.err.empty()) << ::testing::PrintToString(args);  // and the message for people
+  }
+}
+
 }  // namespace
 }  // namespace tallowmere::stats::testing

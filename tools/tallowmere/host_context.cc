@@ -57,9 +57,9 @@ void HostContext::Report(bool ok, nlohmann::json object, const std::string& text
   }
 }
 
-void HostContext::ReportError(int code, const std::string& message) {
+void HostContext::ReportError(int code, const std::string& message, bool onStderr) {
   exitCode = code;
-  std::cerr << "tallowmere: " << message << '\n';
+  if (onStderr) std::cerr << "tallowmere: " << message << '\n';
   if (json) PrintJson({{"ok", false}, {"error", message}, {"exitCode", code}});
 }
 

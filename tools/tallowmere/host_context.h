@@ -36,9 +36,10 @@ class HostContext {
   // refused operation go to stderr beside the result.
   void Report(bool ok, nlohmann::json object, const std::string& text);
 
-  // An error of the command (HostError): on stderr, and with --json also
-  // as {"ok":false,"error":...,"exitCode":...} on stdout. Sets the exit code.
-  void ReportError(int code, const std::string& message);
+  // An error of the command (HostError): on stderr (unless `onStderr` is
+  // false: already printed there), and with --json also as
+  // {"ok":false,"error":...,"exitCode":...} on stdout. Sets the exit code.
+  void ReportError(int code, const std::string& message, bool onStderr = true);
 
  private:
   std::map<std::string, std::unique_ptr<Library>> libraries_;

@@ -42,8 +42,8 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
-    const int code = app.exit(error);
-    return code == 0 ? context.exitCode : tallowmere::host::kExitUsage;
+    if (app.exit(error) == 0) return context.exitCode;  // --help, --version
+    context.ReportError(tallowmere::host::kExitUsage, error.what(), false);  // CLI11 printed it
   } catch (const HostError& error) {
     context.ReportError(error.exitCode(), error.what());
   } catch (const std::exception& error) {
