@@ -1,6 +1,6 @@
 #include "tools/tallowmere/doctor_odbc.h"
 
-#include <odbcinst.h>
+#include "platform/odbc_api.h"
 
 #include <filesystem>
 #include <fstream>
