@@ -210,6 +210,10 @@ def check_pages(log_dir, work):
     if list(cards) != fields:
         fail("top lists %s, expected one per field of the definition %s" % (list(cards), fields))
     user["ren\u00e9@acme.example"].update(count=5000, Bytes=1048576, Delivered=1, Sessions=1)
+    for tr in users.one("table", id="totals").all("tr"):
+        if "data-key" in tr.attrs and float(tr.attrs["data-total"]) != sum(u[tr.attrs["data-key"]] for u in user.values()):
+            fail("user report: %s total %s, the logs hold %s"
+                 % (tr.attrs["data-key"], tr.attrs["data-total"], sum(u[tr.attrs["data-key"]] for u in user.values())))
     for field, card in cards.items():
         rows = [tr for tr in card.all("tr") if "data-name" in tr.attrs]
         total = sum(u[field] for u in user.values())
