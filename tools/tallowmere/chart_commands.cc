@@ -180,12 +180,7 @@ PostofficeTotals TotalsOf(const std::string& name, const MonthData& data, const 
   for (const MonthSeries& s : system.series) {
     double total = 0;
     for (const MonthSeries& own : data.series) {
-      if (own.key.size() == s.key.size() &&
-          std::equal(own.key.begin(), own.key.end(), s.key.begin(), [](char a, char b) {
-            return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-          })) {
-        total = own.Total();
-      }
+      if (LowerAscii(own.key) == LowerAscii(s.key)) total = own.Total();
     }
     po.totals.push_back(total);
   }
@@ -217,6 +212,10 @@ void RunReport(HostContext& context, const MonthOptions& o) {
   if (o.allPostoffices && !system) {
     throw HostError(kExitUsage, "--all-postoffices writes the System report and one per postoffice: leave out "
                                 "--postoffice and --scope");
+  }
+  if (o.allPostoffices && data.groupList) {
+    throw HostError(kExitUsage, "--all-postoffices: " + data.address.section +
+                                    " holds group lists, which have no per-postoffice totals");
   }
   ReportPage page;
   page.title = o.title;

@@ -48,11 +48,6 @@ constexpr const char* kStyle =
 
 std::string Int(long long value) { return std::to_string(value); }
 
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
 std::string TimeText(const std::string& seconds) {
   char* end = nullptr;
   const long long value = std::strtoll(seconds.c_str(), &end, 10);
@@ -97,9 +92,9 @@ std::string ChangeCell(double current, const std::optional<double>& previous) {
 
 std::optional<double> PreviousTotal(const MonthData* previous, const std::string& key) {
   if (previous == nullptr || previous->DaysWithData() == 0) return std::nullopt;
-  const std::string lower = Lower(key);
+  const std::string lower = LowerAscii(key);
   for (const MonthSeries& s : previous->series) {
-    if (Lower(s.key) == lower) return s.Total();
+    if (LowerAscii(s.key) == lower) return s.Total();
   }
   return 0.0;
 }

@@ -1,5 +1,6 @@
 #include "tools/tallowmere/report_text.h"
 
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -13,12 +14,6 @@ namespace {
 constexpr const char* kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
                                    "July",    "August",   "September", "October", "November", "December"};
 constexpr const char* kWeekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 // "1234567" -> "1,234,567" (digits only).
 std::string Group(const std::string& digits) {
@@ -34,7 +29,7 @@ std::string Group(const std::string& digits) {
 }  // namespace
 
 CodePage ParseCodePage(const std::string& text) {
-  const std::string name = Lower(text);
+  const std::string name = LowerAscii(text);
   if (name == "auto") return CodePage::kAuto;
   if (name == "1252" || name == "cp1252" || name == "windows-1252") return CodePage::k1252;
   throw HostError(kExitUsage, "--code-page \"" + text + "\": expected auto or 1252");
@@ -107,7 +102,13 @@ std::string ChangeText(double current, double previous) {
   return text;
 }
 
-bool LooksLikeBytes(std::string_view key) { return Lower(key).find("byte") != std::string::npos; }
+std::string LowerAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+bool LooksLikeBytes(std::string_view key) { return LowerAscii(key).find("byte") != std::string::npos; }
 
 std::string DateText(int year, int month, int day) {
   namespace chrono = std::chrono;

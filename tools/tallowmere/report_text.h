@@ -36,6 +36,9 @@ std::string ValueText(double value, bool bytes);
 // "-" when both are 0.
 std::string ChangeText(double current, double previous);
 
+// ASCII letters in lower case (names of keys compare without regard to case).
+std::string LowerAscii(std::string_view text);
+
 // True for a key that holds byte counts: its name contains "byte" (any case).
 bool LooksLikeBytes(std::string_view key);
 

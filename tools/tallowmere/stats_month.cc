@@ -21,12 +21,6 @@ bool TwoDigits(const std::string& text, size_t at, int& out) {
   return true;
 }
 
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 int DaysIn(int year, int month) {
   static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
@@ -63,8 +57,8 @@ struct KeyRow {
 };
 
 bool Contains(const std::vector<std::string>& names, const std::string& name) {
-  const std::string lower = Lower(name);
-  return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return Lower(n) == lower; });
+  const std::string lower = LowerAscii(name);
+  return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return LowerAscii(n) == lower; });
 }
 
 }  // namespace
@@ -153,7 +147,7 @@ MonthData ReadMonth(const StatsAddress& address, const Month& month, const ReadO
     rows.push_back(std::move(row));
   };
   for (const std::string& key : options.keys) {
-    if (index.emplace(Lower(key), rows.size()).second) addRow(key);
+    if (index.emplace(LowerAscii(key), rows.size()).second) addRow(key);
   }
   const size_t days = static_cast<size_t>(month.days);
   std::vector<std::vector<double>> dayTotals(days);  // per day, the sum of each item over all keys
@@ -168,10 +162,10 @@ MonthData ReadMonth(const StatsAddress& address, const Month& month, const ReadO
     data.dayHasKeys.push_back(section && !section->empty());
     if (!section) continue;
     for (const auto& [key, value] : *section) {
-      auto found = index.find(Lower(key));
+      auto found = index.find(LowerAscii(key));
       if (found == index.end()) {
         if (!options.keys.empty()) continue;
-        found = index.emplace(Lower(key), rows.size()).first;
+        found = index.emplace(LowerAscii(key), rows.size()).first;
         addRow(key);
       }
       KeyRow& row = rows[found->second];
