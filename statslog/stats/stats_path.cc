@@ -107,6 +107,8 @@ std::optional<StatsLocation> LocateStatsFile(const StatsFile& file, std::string_
     std::string folder = directory;
     folder.append("\\").append(file.fileName.substr(0, cut));
     location.chain.push_back(std::move(folder));
+    const size_t last = file.fileName.find_last_of("\\/");
+    if (last != cut) location.deeperDirectory.append(directory).append("\\").append(file.fileName.substr(0, last));
   }
 
   location.filePath = directory;

@@ -46,6 +46,9 @@ struct StatsLocation {
   // Directories below the branch, created one level at a time in this order:
   // STATSROOT, [Flags,] Servers, server, [level,] [folder].
   std::vector<std::string> chain;
+  // A file name with two or more folders ("A\B\F"): the directory that
+  // must exist already (only the first folder level is ever created).
+  std::string deeperDirectory;
   std::string filePath;           // ...\{file name}.INI
 };
 

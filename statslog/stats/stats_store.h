@@ -38,6 +38,11 @@ struct StatsFile {
   std::string_view section;
 };
 
+// True when `file` is an address the store reads and writes: every name
+// safe, no line break in the section, the path within 1023 characters. Every
+// function below refuses any other address.
+bool IsValidStatsFile(const StatsFile& file);
+
 // GetStatsString / GetStatsStatusString: copies the value of `key` (or, for a
 // null or empty key, the section's key names, each NUL-terminated, plus one
 // more NUL) cut to size − 1 bytes plus NUL. Returns 1 when at least one byte
@@ -61,7 +66,9 @@ std::optional<std::vector<std::pair<std::string, std::string>>> ReadStatsSection
 // stored as ":". Returns false when refused or when the INI write fails;
 // `failed`, when given, tells the second case (the file stays as it was and
 // platform::LastError() holds the reason: disk full, no permission, the
-// writers' lock not obtained).
+// writers' lock not obtained, ENOENT for a file name with two folder levels
+// whose deeper directory does not exist). Neither a refused write nor one
+// that cannot succeed creates a directory.
 bool WriteStatsString(const StatsFile& file, std::string_view key, const char* value, bool* failed = nullptr);
 
 // Many keys of one section of one file in one atomic rewrite (nullopt value
