@@ -72,7 +72,11 @@ enum {
  * whose SERVER, STATSROOT or PERIOD is not one plain name (a refused name, as
  * under the scopes above, or a "\" or "/" in it) or whose LOGSCHEMA holds CR
  * or LF is refused before any log is read: "<FAILURE>Invalid Report
- * Definition: [ELEMENT]</FAILURE>", nothing stored, no flag written. */
+ * Definition: [ELEMENT]</FAILURE>", nothing stored, no flag written. The
+ * report file (OUTPUTFILENAME) is replaced atomically, a symbolic link at its
+ * name replaced rather than followed; a report path inside a statistics tree
+ * ({mail root}\{branch}\STATSROOT and below, however spelt) is not written
+ * (a console line says so) and the statistics are stored as usual. */
 TALLOWMERE_STATSLOG_API int32_t ProcessDelimitedLogFile(const char *definition, int32_t reserved,
                                                         char *resultText,
                                                         const int32_t *resultTextSize);

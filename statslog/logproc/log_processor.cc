@@ -12,6 +12,7 @@
 #include "statslog/logproc/report_definition.h"
 #include "statslog/logproc/results_writer.h"
 #include "statslog/stats/stats_path.h"
+#include "statslog/stats/stats_store.h"
 
 namespace tallowmere::logproc {
 namespace {
@@ -118,6 +119,18 @@ const char* RefusedElement(const ReportDefinition& def) {
   return nullptr;
 }
 
+// The report file, written atomically (a symbolic link at its name is
+// replaced, never followed); one that cannot be written is skipped. Never
+// inside a statistics tree, where it would replace a statistics file (the
+// day's own values file, say) or stand where one belongs.
+void WriteReportFile(const ReportDefinition& def, const Aggregator& rows, std::FILE* console) {
+  if (stats::LiesInStatisticsTree(def.outputFileName)) {
+    Print(console, "Report File Not Written: [" + def.outputFileName + "] lies inside a statistics tree\n");
+    return;
+  }
+  platform::ReplaceFileContents(def.outputFileName, ReportFileText(rows, def));
+}
+
 }  // namespace
 
 ProcessSummary ProcessLogFiles(std::string_view definition, ResultText& result, StatsWriter& writer,
@@ -149,9 +162,7 @@ ProcessSummary ProcessLogFiles(std::string_view definition, ResultText& result, 
     summary.groups = rows.rowCount();
     PrintElements(options.console, rows);
     int error = WriteResults(rows, def, writer, Now(options), options.console);
-    if (error == 0 && !def.outputFileName.empty()) {
-      platform::ReplaceFileContents(def.outputFileName, ReportFileText(rows, def));
-    }
+    if (error == 0 && !def.outputFileName.empty()) WriteReportFile(def, rows, options.console);
     // "[COMPLETE]" only over values that were all stored.
     if (error == 0) {
       error = writer.SetFlag(def.server, def.statusScope, StatusFileName(def), def.logSchema, "State", "[COMPLETE]");

@@ -8,7 +8,9 @@
 // PERIOD is not one plain name (no "\" or "/", not "." or "..", no drive or
 // control character), or whose LOGSCHEMA holds a line break, is refused
 // before any log is read: "<FAILURE>Invalid Report Definition: [ELEMENT]
-// </FAILURE>", nothing stored, no flag written. Re-entrant (calls share nothing); only
+// </FAILURE>", nothing stored, no flag written. A report file path inside a
+// statistics tree is not written (a console line says why); the statistics
+// are stored as usual. Re-entrant (calls share nothing); only
 // std::bad_alloc escapes, and then nothing has been stored.
 #pragma once
 

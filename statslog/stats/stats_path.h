@@ -33,6 +33,9 @@ bool IsSafeComponent(std::string_view name);
 // (a folder and a name); no empty component, so no leading separator.
 bool IsSafeFileName(std::string_view fileName);
 
+// ASCII letter case ignored, as the tree's names are found.
+bool EqualsNoCase(std::string_view a, std::string_view b);
+
 // The server argument, or the computer name when it is empty.
 std::string ResolveServer(std::string_view server);
 

@@ -4,8 +4,10 @@
 // otherwise each level is created in order, an existing one being no error.
 #include "statslog/stats/stats_store.h"
 
+#include <algorithm>
 #include <cerrno>
 
+#include "platform/file_replace.h"
 #include "platform/file_system.h"
 #include "platform/last_error.h"
 #include "statslog/stats/mail_root.h"
@@ -57,6 +59,30 @@ std::optional<StatsLocation> Locate(const StatsFile& file) {
 }  // namespace
 
 bool IsValidStatsFile(const StatsFile& file) { return Locate(file).has_value(); }
+
+bool LiesInStatisticsTree(std::string_view path) {
+  std::string directory, name;
+  if (!platform::SplitNativePath(platform::ToNativePath(path), directory, name)) return false;
+  const std::string real = platform::RealDirectoryPath(directory);
+  if (real.empty()) return false;  // nothing can be written there
+  // The real directory's components and the last name: a STATSROOT among
+  // them whose grandparent is the mail root.
+  std::vector<std::string_view> parts;
+  for (size_t start = 1; start < real.size();) {
+    const size_t end = std::min(real.find('/', start), real.size());
+    parts.push_back(std::string_view(real).substr(start, end - start));
+    start = end + 1;
+  }
+  parts.push_back(name);
+  const std::string mailRoot = GetMailRoot();
+  for (size_t i = 1; i < parts.size(); ++i) {
+    if (!EqualsNoCase(parts[i], "STATSROOT")) continue;
+    std::string root = "/";
+    for (size_t j = 0; j + 1 < i; ++j) root.append(parts[j]).append("/");
+    if (platform::SameDirectory(root, mailRoot)) return true;
+  }
+  return false;
+}
 
 bool IsStorableKey(std::string_view key) {
   if (key.empty() || HasLineBreak(key)) return false;

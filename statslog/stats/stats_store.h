@@ -77,6 +77,14 @@ bool WriteStatsString(const StatsFile& file, std::string_view key, const char* v
 // that take keys from outside filter them first. Returns as WriteStatsString.
 bool WriteStatsStrings(const StatsFile& file, const std::vector<platform::IniEdit>& edits, bool* failed = nullptr);
 
+// True when a file at `path` (a system path) would lie inside the
+// statistics tree of a branch of the mail root: {mail root}\{branch}\STATSROOT
+// or anything below it, however the path is spelt (letter case, ".", "..",
+// symbolic links in its directory part, another mount of the mail root).
+// The last component is taken as it stands, not followed. False when the
+// path's directory does not exist.
+bool LiesInStatisticsTree(std::string_view path);
+
 // True when an INI key (after "=" → ":") reads back as written: not empty,
 // no CR or LF, no blank or tab at either end, not starting with "[" or ";".
 bool IsStorableKey(std::string_view key);

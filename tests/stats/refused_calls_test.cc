@@ -196,5 +196,63 @@ TEST_F(RefusedCallsTest, StatusFileTooLongIsReportedNotStored) {
   EXPECT_EQ(Snapshot(), before);
 }
 
+// A report file (OUTPUTFILENAME) inside a statistics tree is not written,
+// however its path is spelt; the statistics are stored as usual, the day is
+// [COMPLETE], and a console line says why. Outside the trees (the mail root
+// itself, a postoffice's own directory) it is written; a symbolic link at its
+// name is replaced by the report, its target (here a statistics file) left
+// alone.
+TEST_F(RefusedCallsTest, ReportFileNeverReplacesStatistics) {
+  const std::string day = "System/STATSROOT/Servers/MX1/D2026M11D01.INI";
+  MakeDirectories("beta");
+  fs::create_directory_symlink(Native("System/STATSROOT/Servers"), base_ + "/servers-link");
+  auto process = [&](const std::string& report) {
+    const std::string definition = "<REPORT><FILENAME>" + base_ + "/logs/x.log</FILENAME><SERVER>MX1</SERVER>"
+                                   "<PERIOD>D2026M11D01</PERIOD><LOGSCHEMA>S</LOGSCHEMA><GROUP>cs-username</GROUP>"
+                                   "<FIELDCOUNT>1</FIELDCOUNT><RESULTTYPE>1</RESULTTYPE><OUTPUTFILENAME>" +
+                                   report + "</OUTPUTFILENAME></REPORT>";
+    char result[256] = "unset";
+    const int32_t size = sizeof result;
+    ::testing::internal::CaptureStdout();
+    ProcessDelimitedLogFile(definition.c_str(), 0, result, &size);
+    const std::string console = ::testing::internal::GetCapturedStdout();
+    EXPECT_STREQ(result, "");
+    EXPECT_EQ(ReadText(day), "[S]\r\nk=1\r\nalice=1.000000,0.000000\r\n");
+    EXPECT_NE(ReadText("System/STATSROOT/Flags/Servers/MX1/D2026M11D01.INI").find("State=[COMPLETE]"),
+              std::string::npos);
+    return console;
+  };
+  for (const std::string& inside : {Native(day), Native("system/statsroot/servers/mx1/d2026m11d01.ini"),
+                                    Native("acme/../System/STATSROOT/Servers/MX1/D2026M11D01.INI"),
+                                    Native("System/STATSROOT/Flags/Servers/MX1/D2026M11.INI"),
+                                    Native("acme/STATSROOT/Servers/MX1/report.tsv"), Native("beta/STATSROOT"),
+                                    base_ + "/servers-link/MX1/D2026M11D01.INI"}) {
+    SCOPED_TRACE(inside);
+    const auto before = Snapshot();
+    const std::string console = process(inside);
+    EXPECT_NE(console.find("Report File Not Written: [" + inside + "] lies inside a statistics tree\n"),
+              std::string::npos)
+        << console;
+    EXPECT_FALSE(Exists("acme/STATSROOT/Servers/MX1/report.tsv"));
+    EXPECT_FALSE(Exists("beta/STATSROOT"));
+    EXPECT_EQ(ReadText("System/STATSROOT/Flags/Servers/MX1/D2026M11.INI"),
+              "[S]\r\nLastModified=1\r\nState=[COMPLETE]\r\n");
+    for (const auto& [path, content] : Snapshot()) EXPECT_EQ(content.find("Group\t"), std::string::npos) << path;
+  }
+
+  const std::string linked = base_ + "/linked.tsv";
+  fs::create_symlink(Native(day), linked);
+  for (const std::string& outside : {base_ + "/report.tsv", Native("report.tsv"), Native("acme/report.tsv"), linked}) {
+    SCOPED_TRACE(outside);
+    const std::string console = process(outside);
+    EXPECT_EQ(console.find("Report File Not Written"), std::string::npos);
+    std::ifstream in(outside);
+    std::string header;
+    std::getline(in, header);
+    EXPECT_EQ(header.rfind("Group\tCount", 0), 0u) << header;
+  }
+  EXPECT_FALSE(fs::is_symlink(linked));
+}
+
 }  // namespace
 }  // namespace tallowmere::stats::testing
