@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/stats/export_lookup.h"
 #include "tallowmere/statslog.h"
 
 namespace fs = std::filesystem;
@@ -62,16 +63,6 @@ Cost Measure(Call call) {
   const double cpu = ProcessCpu();
   call();
   return Cost{std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), ProcessCpu() - cpu};
-}
-
-template <typename F>
-F Lookup(void* library, const char* name) {
-  void* symbol = dlsym(library, name);
-  if (symbol == nullptr) {
-    std::fprintf(stderr, "missing export %s\n", name);
-    std::exit(1);
-  }
-  return reinterpret_cast<F>(symbol);
 }
 
 std::string User(long i) { return "user" + std::to_string(i) + "@example.com"; }
