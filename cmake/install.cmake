@@ -8,7 +8,14 @@
 #   P/bin/tallowmere                               the command-line host
 #   P/share/tallowmere/schema/*.sql                CREATE TABLE scripts per engine
 #   P/share/tallowmere/examples/                   commented registry files, ODBC
-#                                                  configuration, a report definition
+#                                                  configuration, a report definition,
+#                                                  the settings file, a cron example
+#   P/lib/systemd/system/tallowmere-{daily,purge}.{service,timer}
+#                                                  scheduled runs (prefix /usr: systemd's
+#                                                  own unit directory), starting
+#   P/libexec/tallowmere/tallowmere-scheduled
+#   P/etc/default/tallowmere, P/etc/tallowmere/reports.d/
+#                                                  their settings (prefix /usr: /etc)
 # Targets that do not exist in this tree are skipped, so the rules work while
 # the components are being built.
 include(GNUInstallDirs)
@@ -75,3 +82,32 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/schema/
   FILES_MATCHING PATTERN "*.sql")
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/config/
   DESTINATION ${CMAKE_INSTALL_DATADIR}/tallowmere/examples)
+
+# The scheduled runs (dist/): systemd units (tallowmere-daily and
+# tallowmere-purge, .service and .timer) in the systemd unit directory, the
+# script they start in libexec/tallowmere/, the settings file
+# etc/default/tallowmere (kept when it exists), etc/tallowmere/reports.d/,
+# and a cron example among the examples. They are configured at install time
+# for the prefix installed to (cmake/install/dist.cmake). The unit directory
+# is systemd's own (pkg-config) for the prefix /usr, else lib/systemd/system
+# under the prefix, which systemd also searches for /usr/local.
+find_package(PkgConfig QUIET)
+set(tallowmere_unit_dir lib/systemd/system)
+if(PKG_CONFIG_FOUND AND CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+  pkg_get_variable(systemd_unit_dir systemd systemdsystemunitdir)
+  if(systemd_unit_dir)
+    set(tallowmere_unit_dir ${systemd_unit_dir})
+  endif()
+endif()
+set(TALLOWMERE_SYSTEMD_UNIT_DIR ${tallowmere_unit_dir} CACHE STRING
+  "Where cmake --install puts the systemd units (a relative path lies under the prefix)")
+install(CODE "
+  set(TALLOWMERE_DIST_SOURCE \"${PROJECT_SOURCE_DIR}/dist\")
+  set(TALLOWMERE_DIST_BINARY \"${CMAKE_BINARY_DIR}/dist\")
+  set(TALLOWMERE_BINDIR \"${CMAKE_INSTALL_BINDIR}\")
+  set(TALLOWMERE_LIBEXECDIR \"${CMAKE_INSTALL_LIBEXECDIR}\")
+  set(TALLOWMERE_SYSCONFDIR \"${CMAKE_INSTALL_SYSCONFDIR}\")
+  set(TALLOWMERE_DATADIR \"${CMAKE_INSTALL_DATADIR}\")
+  set(TALLOWMERE_SYSTEMD_UNIT_DIR \"${TALLOWMERE_SYSTEMD_UNIT_DIR}\")
+")
+install(SCRIPT ${PROJECT_SOURCE_DIR}/cmake/install/dist.cmake)

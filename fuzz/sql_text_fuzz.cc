@@ -143,7 +143,7 @@ void CheckEscapeText(std::string_view value) {
     if (provider::EscapeText(style, source.c_str(), out, sizeof out) != 1) continue;
     FUZZ_CHECK(std::strlen(out) <= 254);
     LexedSql lexed;
-    FUZZ_CHECK(LexSql("'" + std::string(out) + "'", style == 1, lexed));
+    FUZZ_CHECK(LexSql('\'' + std::string(out) + '\'', style == 1, lexed));
     FUZZ_CHECK(lexed.skeleton == "?");
     FUZZ_CHECK(source.compare(0, lexed.literals[0].size(), lexed.literals[0]) == 0);
     if (source.size() <= 127) FUZZ_CHECK(lexed.literals[0] == source);

@@ -30,7 +30,7 @@ progress_end() { [ "$tty" = 1 ] && printf '\r\033[K' >&2 || true; }
 say "Packages and build"
 if [ -z "${TALLOWMERE_DEMO_BUILD:-}" ]; then
   "$root/scripts/install-deps.sh"
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$work/.cmake.log" 2>&1 \
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALLOWMERE_WERROR=ON >"$work/.cmake.log" 2>&1 \
     || { cat "$work/.cmake.log"; exit 1; }
   cmake --build "$build" -j"$jobs" --target tallowmere statslog listprov smtpprov tallowmere-demo-logs \
     >"$work/.build.log" 2>&1 || { tail -40 "$work/.build.log"; echo "demo: the build failed (log: $work/.build.log)" >&2; exit 1; }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang (ASan + UBSan) in build-fuzz/ and
-# runs each for a bounded time, starting from its seed corpus in
-# fuzz/corpus/<target>. New interesting inputs go to build-fuzz/corpus-new/
-# (copy the useful ones into fuzz/corpus by hand); a crash is saved as
+# Builds the whole tree with clang (ASan + UBSan, warnings as errors) in
+# build-fuzz/, the libFuzzer targets with it, and runs each fuzzer for a
+# bounded time, starting from its seed corpus in fuzz/corpus/<target>. New
+# interesting inputs go to build-fuzz/corpus-new/ (copy the useful ones into
+# fuzz/corpus by hand); a crash is saved as
 # fuzz/regressions/<target>/crash-<sha1> and makes the script fail, so that it
 # can be committed and replayed by the normal tests.
 #   scripts/fuzz.sh                 every target, 30 s each
@@ -23,9 +24,12 @@ if [ ${#targets[@]} -eq 0 ]; then
 fi
 
 scripts/install-deps.sh
+# The whole tree (libraries, program, tests, benchmarks and the fuzzers) is
+# built with clang and warnings as errors, so that this is also the project's
+# clang build.
 CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTALLOWMERE_FUZZ=ON -DTALLOWMERE_TESTS=OFF -DTALLOWMERE_BENCH=OFF >/dev/null
-cmake --build build-fuzz -j"$(nproc)" --target "${targets[@]/%/_fuzzer}"
+  -DTALLOWMERE_FUZZ=ON -DTALLOWMERE_WERROR=ON -DTALLOWMERE_TESTS=ON -DTALLOWMERE_BENCH=ON >/dev/null
+cmake --build build-fuzz -j"$(nproc)"
 
 status=0
 printf '%-16s %8s %10s %8s  %s\n' target seconds runs corpus result

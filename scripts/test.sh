@@ -28,7 +28,7 @@ elif [ "${1:-}" = "--sanitize" ]; then
   export ASAN_OPTIONS="intercept_tls_get_addr=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 fi
 scripts/install-deps.sh --tests
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${flags[@]}"
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALLOWMERE_WERROR=ON "${flags[@]}"
 cmake --build "$build" -j"$(nproc)" "${targets[@]}"
 # Services the tests need (private MariaDB servers, unixODBC configuration)
 # are started by scripts/test-services.sh and stopped on exit. With them

@@ -16,7 +16,7 @@ namespace {
 // A common-reader key: the value between "<KEY>" and the next "</KEY>"
 // found from the value's second character, cut to capacity − 2 characters.
 std::string ReadKey(std::string_view text, std::string_view key, size_t capacity) {
-  const std::string open = "<" + std::string(key) + ">";
+  const std::string open = '<' + std::string(key) + '>';
   const std::string close = "</" + std::string(key) + ">";
   const size_t openAt = text.find(open);
   if (openAt == std::string_view::npos) return {};

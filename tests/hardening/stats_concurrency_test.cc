@@ -258,7 +258,7 @@ TEST_F(StatsConcurrencyTest, PurgesBesideWritersLeaveOnlyWholeFiles) {
     threads.emplace_back([&, w] {
       for (int round = 0; round < kRounds; ++round) {
         for (int day = 1; day <= kDays; ++day) {
-          std::string key = "w" + std::to_string(w);
+          std::string key = 'w' + std::to_string(w);
           const int32_t rc = SetStatsString(server.c_str(), 0, "", dayFile(day).c_str(), "SMTP", key.data(),
                                             std::to_string(round).c_str());
           if (rc != 0 && rc != 1) ++badResults;

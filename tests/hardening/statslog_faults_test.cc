@@ -39,6 +39,17 @@ namespace fs = std::filesystem;
 // file (relative) → section → key → value, as the INI reader sees them.
 using TreeValues = std::map<std::string, std::map<std::string, std::map<std::string, std::string>>>;
 
+// The value of `key` in `section` of `file`, or null when the tree lacks it.
+const std::string* FindValue(const TreeValues& tree, const std::string& file, const std::string& section,
+                             const std::string& key) {
+  auto f = tree.find(file);
+  if (f == tree.end()) return nullptr;
+  auto s = f->second.find(section);
+  if (s == f->second.end()) return nullptr;
+  auto v = s->second.find(key);
+  return v == s->second.end() ? nullptr : &v->second;
+}
+
 std::vector<std::string> NulList(const char* data, size_t n) {
   std::vector<std::string> names;
   for (size_t i = 0; i < n && data[i];) {
@@ -98,16 +109,8 @@ class StatslogFaultTest : public StatsFixture {
       if (!known) continue;
       for (const auto& [section, keys] : sections) {
         for (const auto& [key, value] : keys) {
-          auto find = [&](const TreeValues& tree) -> const std::string* {
-            auto f = tree.find(file);
-            if (f == tree.end()) return nullptr;
-            auto s = f->second.find(section);
-            if (s == f->second.end()) return nullptr;
-            auto v = s->second.find(key);
-            return v == s->second.end() ? nullptr : &v->second;
-          };
-          const std::string* old = find(before);
-          const std::string* fresh = find(after);
+          const std::string* old = FindValue(before, file, section, key);
+          const std::string* fresh = FindValue(after, file, section, key);
           EXPECT_TRUE((old && *old == value) || (fresh && *fresh == value))
               << file << " [" << section << "] " << key << "=" << value;
         }

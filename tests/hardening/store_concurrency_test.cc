@@ -119,7 +119,7 @@ class StoreConcurrencyTest : public StoreTest {
 
   // One host thread's work: `kRounds` rounds over every table.
   void Work(int t, Failures& f) {
-    const std::string tag = "t" + std::to_string(t);
+    const std::string tag = 't' + std::to_string(t);
     const std::string postoffice = "po" + tag;
     const std::string owner = "owner" + tag;
     std::vector<std::string> myDomains;  // this thread's live domains, in the order added
@@ -209,7 +209,7 @@ class StoreConcurrencyTest : public StoreTest {
 
       // SMTP_BLACKLIST and SMTP_ACCESS: add, read, edit, maybe remove.
       const std::string target = tag + ".example";
-      const std::string banned = "b" + std::to_string(i) + ".example";
+      const std::string banned = 'b' + std::to_string(i) + ".example";
       const auto entry = Entry(target, banned, 1);
       f.Check(blacklist_.add(&entry) == 1, "SMTPBlacklistAdd " + n);
       auto entryValues = Entry(target, banned, 100 + i);
@@ -257,7 +257,7 @@ TEST_P(StoreConcurrencyTest, EightThreadsLoseNoRowAndNoUpdate) {
   };
   int lists = 1, members = 0, domains = 0, entries = 0, rules = 0;
   for (int t = 0; t < kThreads; ++t) {
-    const std::string tag = "t" + std::to_string(t);
+    const std::string tag = 't' + std::to_string(t);
     for (int i = 0; i < kRounds; ++i) {
       const std::string n = tag + "n" + std::to_string(i);
       const bool removed = i % 3 == 0;

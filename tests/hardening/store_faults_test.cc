@@ -66,7 +66,7 @@ std::string Env(const char* name) {
 
 // Runs scripts/test-services.sh; its trimmed standard output.
 std::string Services(const std::string& command, const std::string& name) {
-  const std::string line = "'" + Env("TALLOWMERE_TEST_SERVICES_SCRIPT") + "' " + command + " '" +
+  const std::string line = '\'' + Env("TALLOWMERE_TEST_SERVICES_SCRIPT") + "' " + command + " '" +
                            Env("TALLOWMERE_TEST_SERVICES") + "' " + name + " 2>/dev/null";
   std::string output;
   if (FILE* pipe = popen(line.c_str(), "r")) {
@@ -388,7 +388,7 @@ class StoreFaultTest : public ::testing::TestWithParam<Setup> {
             if (healthy && !outcome.success) problem = std::string(name) + " failed before the fault";
             if (!problem.empty() && log.problems.size() < 5) log.problems.push_back(problem);
             all = all && outcome.success;
-            const std::string key = "t" + std::to_string(t) + "n" + std::to_string(round);
+            const std::string key = 't' + std::to_string(t) + "n" + std::to_string(round);
             if (outcome.success && std::strcmp(name, "ListMemberAdd") == 0) log.addedMembers.insert(key);
             if (outcome.success && std::strcmp(name, "SMTPDomainAdd") == 0) log.addedDomains.insert(key);
           }

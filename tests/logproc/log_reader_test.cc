@@ -52,7 +52,7 @@ TEST(LogLineTest, Splitting) {
   SplitColumnsUpTo("", ' ', 2, out);
   EXPECT_EQ(out, (std::vector<std::string_view>{"", ""}));
   std::string thirty;
-  for (int i = 0; i < 31; ++i) thirty += "c" + std::to_string(i) + " ";
+  for (int i = 0; i < 31; ++i) thirty += 'c' + std::to_string(i) + " ";
   SplitColumns(thirty, ' ', out);
   EXPECT_EQ(out.size(), 32u);  // every column counts, however many
 }

@@ -44,13 +44,13 @@ bool ValueIsWhole(std::string_view value) {
 [[noreturn]] void WriteForever(const std::vector<std::string>& files, unsigned seed) {
   for (unsigned i = seed;; ++i) {
     const std::string& file = files[i % files.size()];
-    std::string section = "S" + std::to_string(i % 4);
+    std::string section = 'S' + std::to_string(i % 4);
     if (i % 5 == 0) {
       std::vector<IniEdit> edits;
-      for (unsigned k = 0; k < 20; ++k) edits.push_back({"k" + std::to_string((i + k) % 60), ValueFor(i + k)});
+      for (unsigned k = 0; k < 20; ++k) edits.push_back({'k' + std::to_string((i + k) % 60), ValueFor(i + k)});
       IniWriteStrings(file, section, edits);
     } else {
-      std::string key = "k" + std::to_string(i % 60);
+      std::string key = 'k' + std::to_string(i % 60);
       IniWriteString(file, section.c_str(), key.c_str(), ValueFor(i).c_str());
     }
   }

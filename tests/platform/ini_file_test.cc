@@ -248,11 +248,11 @@ TEST_F(IniFileTest, AcceptedValuesReadBackAsWritten) {
   const std::vector<std::string> values = {"", " ", "a", " a", "a ", "\"x\"", "'x'", "\"", "'", "\"x'", "a=b", ";c",
                                            "#", "[x]", "\t\"q\"\t", "\xE4\xF6\xFC", "x\"\"", "\"\"", "''"};
   for (size_t i = 0; i < values.size(); ++i) {
-    std::string key = "k" + std::to_string(i);
+    std::string key = 'k' + std::to_string(i);
     ASSERT_TRUE(IniWriteString(file_, "s", key.c_str(), values[i].c_str())) << values[i];
   }
   for (size_t i = 0; i < values.size(); ++i) {
-    std::string key = "k" + std::to_string(i);
+    std::string key = 'k' + std::to_string(i);
     char buffer[64];
     size_t n = IniGetString(file_, "s", key.c_str(), "default", buffer, sizeof buffer);
     EXPECT_EQ(std::string(buffer, n), values[i]) << "key " << key;
@@ -347,7 +347,7 @@ TEST_F(IniFileTest, WriteStringsEqualsTheSameSingleWrites) {
     int count = 1 + static_cast<int>(random() % 8);
     for (int i = 0; i < count; ++i) {
       IniEdit edit{keys[random() % keys.size()], std::nullopt};
-      if (random() % 3 != 0) edit.value = "v" + std::to_string(random() % 100);
+      if (random() % 3 != 0) edit.value = 'v' + std::to_string(random() % 100);
       edits.push_back(edit);
       ASSERT_TRUE(IniWriteString(single, "s", edit.key.c_str(), edit.value ? edit.value->c_str() : nullptr));
     }
@@ -547,11 +547,11 @@ TEST_F(IniFileTest, BadFilesNeverBreakReadsOrWrites) {
   const std::vector<std::pair<const char*, std::string>> files = {
       {"binary garbage", garbage},
       {"10 MB line", "[s]\r\nk=" + std::string(10 << 20, 'x')},
-      {"10 MB header", "[" + std::string(10 << 20, 's')},
+      {"10 MB header", '[' + std::string(10 << 20, 's')},
       {"no line ends", std::string(1 << 20, 'a') + "=" + std::string(1000, 'b')},
       {"CR only lines", [] {
          std::string text;
-         for (int i = 0; i < 200000; ++i) text += "k" + std::to_string(i) + "=1\r";
+         for (int i = 0; i < 200000; ++i) text += 'k' + std::to_string(i) + "=1\r";
          return "[s]\r" + text;
        }()},
       {"NUL bytes", "[s]\0\r\nk\0=\0v\r\n\0\0\0[t\0]\r\n=\0\r\n"s + std::string(1000, '\0')},
@@ -585,7 +585,7 @@ TEST_F(IniFileTest, ConcurrentWritersLoseNothingAndReaderSeesWholeFiles) {
   constexpr int kProcesses = 4, kThreads = 4, kKeysPerThread = 250;
   constexpr int kAllKeys = kProcesses * kThreads * kKeysPerThread;
   auto keyName = [](int process, int thread, int i) {
-    return "p" + std::to_string(process) + "t" + std::to_string(thread) + "k" + std::to_string(i);
+    return 'p' + std::to_string(process) + "t" + std::to_string(thread) + "k" + std::to_string(i);
   };
   auto valueOf = [](const std::string& key) { return "value of " + key; };
 

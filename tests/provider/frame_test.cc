@@ -161,7 +161,7 @@ TEST_P(FrameTest, LongTextsEndWithinTheirField) {
 
 TEST_P(FrameTest, OpenAndCloseLinesPerOperation) {
   LogCapture::Clear();
-  for (int i = 0; i < 3; ++i) ASSERT_EQ(RunCommand(Insert("u" + std::to_string(i))), FrameExit::kSuccess);
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(RunCommand(Insert('u' + std::to_string(i))), FrameExit::kSuccess);
   if (shared()) {
     EXPECT_EQ(LogCapture::Count(kLogOpenConnection, ""), 0u);
     EXPECT_EQ(LogCapture::Count(kLogDiagnostic, "Closed DB Connection"), 0u);

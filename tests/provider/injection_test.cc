@@ -63,7 +63,7 @@ TEST_P(InjectionTest, EveryByteIsStoredAndMatchedExactly) {
   EXPECT_EQ(std::string(record.Mailbox), high);
   // Each byte alone, as its own row, comes back as itself.
   for (int b = 1; b <= 255; ++b) {
-    const std::string value = "v" + std::string(1, static_cast<char>(b)) + "v";
+    const std::string value = 'v' + std::string(1, static_cast<char>(b)) + "v";
     ASSERT_EQ(Add(value, "single", std::to_string(b)), FrameExit::kSuccess) << b;
     MemberRecord one;
     std::memset(&one, 0, sizeof one);

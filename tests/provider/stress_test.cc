@@ -44,7 +44,7 @@ TEST_P(ConcurrencyTest, EightThreadsFiveHundredOperationsEach) {
         if (!ok && wrong++ < 20 && firstWrong[t].empty()) firstWrong[t] = what;
       };
       for (int i = 0; i < kOperations / 5; ++i) {
-        const std::string address = "t" + std::to_string(t) + "n" + std::to_string(i) + "@x";
+        const std::string address = 't' + std::to_string(t) + "n" + std::to_string(i) + "@x";
         check(RunCommand(InsertMember(address, "m")) == FrameExit::kSuccess, "insert " + address);
         MemberRecord record;
         std::memset(&record, 0, sizeof record);
@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(Engines, ConcurrencyTest,
 
 // Runs the services script and returns its standard output (trimmed).
 std::string Script(const std::string& arguments) {
-  const std::string command = "'" + tallowmere::testing::Env("TALLOWMERE_TEST_SERVICES_SCRIPT") + "' " + arguments;
+  const std::string command = '\'' + tallowmere::testing::Env("TALLOWMERE_TEST_SERVICES_SCRIPT") + "' " + arguments;
   std::string output;
   if (FILE* pipe = popen(command.c_str(), "r")) {
     char buffer[512];

@@ -23,7 +23,7 @@ class TallowmereStatsCliTest : public StatsFixture {
   Outcome Run(const std::vector<std::string>& args) {
     const char* buildDir = std::getenv("TALLOWMERE_BUILD_DIR");
     EXPECT_NE(buildDir, nullptr);
-    std::string command = "'" + std::string(buildDir ? buildDir : ".") + "/bin/tallowmere'";
+    std::string command = '\'' + std::string(buildDir ? buildDir : ".") + "/bin/tallowmere'";
     for (const std::string& arg : args) {
       std::string quoted;
       for (char c : arg) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);

@@ -364,8 +364,8 @@ TEST_P(ListStoreTest, ConcurrentEnumerationsShareOnePositionSafely) {
   constexpr int kRows = 30;
   std::set<std::string> stored;
   for (int i = 0; i < kRows; ++i) {
-    stored.insert("c" + std::to_string(i));
-    ASSERT_EQ(Add(FullList("c" + std::to_string(i), i)), 1);
+    stored.insert('c' + std::to_string(i));
+    ASSERT_EQ(Add(FullList('c' + std::to_string(i), i)), 1);
   }
   // Two threads walk the table at once through the one position: their rows
   // interleave, but every row returned is a stored row, both walks end, and

@@ -288,9 +288,9 @@ TEST_P(SmtpStoreTest, EveryByteAndHostileValues) {
 
 TEST_P(SmtpStoreTest, EnumerationPositionsArePerThread) {
   constexpr int kRows = 25;
-  for (int i = 0; i < kRows; ++i) ASSERT_EQ(domains.Add(FullDomain("d" + std::to_string(i) + ".example", i)), 1);
+  for (int i = 0; i < kRows; ++i) ASSERT_EQ(domains.Add(FullDomain('d' + std::to_string(i) + ".example", i)), 1);
   std::vector<std::string> expected;
-  for (int i = 0; i < kRows; ++i) expected.push_back("d" + std::to_string(i) + ".example");
+  for (int i = 0; i < kRows; ++i) expected.push_back('d' + std::to_string(i) + ".example");
 
   // Two threads walk the whole table at the same time, each with its own
   // position: each sees every row once, in ascending ID.

@@ -274,7 +274,7 @@ TEST(StatementTextTest, HostFieldsAreReadWithinTheirWidth) {
   std::memset(member.Mailbox, 'm', sizeof member.Mailbox);
   std::string text;
   ASSERT_TRUE(BuildAddStatement(listprov::kListMemberFamily, &member, text));
-  EXPECT_EQ(text, "INSERT INTO LIST_MEMBER (Address,Postoffice,Mailbox) VALUES (''," + ("'" + std::string(127, 'p')) +
+  EXPECT_EQ(text, "INSERT INTO LIST_MEMBER (Address,Postoffice,Mailbox) VALUES (''," + ('\'' + std::string(127, 'p')) +
                       "','" + std::string(127, 'm') + "');");
 }
 

@@ -25,7 +25,7 @@ std::string Env(const char* name) {
 
 // Runs the services script; its trimmed standard output.
 std::string Services(const std::string& arguments) {
-  const std::string command = "'" + Env("TALLOWMERE_TEST_SERVICES_SCRIPT") + "' " + arguments + " 2>/dev/null";
+  const std::string command = '\'' + Env("TALLOWMERE_TEST_SERVICES_SCRIPT") + "' " + arguments + " 2>/dev/null";
   std::string output;
   if (FILE* pipe = popen(command.c_str(), "r")) {
     char buffer[512];
