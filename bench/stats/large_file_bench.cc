@@ -1,14 +1,14 @@
 // Large statistics files through build/lib/libstatslog.so, loaded with dlopen
 // as a host loads it:
 //   reads    the first GetStatsString of a values file of GROUPS keys (it
-//            parses the file), then 10,000 single-key reads of it: with the
-//            parse cached these cost one lookup each
+//            parses the file), then READS (10,000) single-key reads of it:
+//            with the parse cached these cost one lookup each
 //   process  one day of GROUPS groups: the bare ProcessDelimitedLogFile call
 //            beside the whole `tallowmere stats process` command, which makes
 //            the same call and then reads the day back and prints it
 // Each process figure is the median of RUNS runs, the two taken in turn, each
 // on a fresh mail root. CPU time is the figure to compare on a shared machine.
-// Usage: large_file_bench LIBRARY TALLOWMERE WORKDIR [GROUPS] [RUNS]
+// Usage: large_file_bench LIBRARY TALLOWMERE WORKDIR [GROUPS] [RUNS] [READS]
 // Prints Markdown tables.
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -32,8 +32,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr int kReads = 10000;
 
 struct Cost {
   double wall = 0;
@@ -126,6 +124,7 @@ int main(int argc, char** argv) {
   const fs::path work = fs::absolute(argv[3]);
   const long groups = argc > 4 ? std::atol(argv[4]) : 300000;
   const int runs = argc > 5 ? std::atoi(argv[5]) : 3;
+  const long reads = argc > 6 ? std::atol(argv[6]) : 10000;
   const fs::path mailRoot = work / "mailroot";
   fs::remove_all(work);
   fs::create_directories(work / "logs");
@@ -164,15 +163,15 @@ int main(int argc, char** argv) {
     const double before = ResidentMiB();
     const Cost first = Measure([&] { read(0); });
     const double held = ResidentMiB() - before;
-    const Cost reads = Measure([&] {
-      for (long n = 1; n <= kReads; ++n) read(n * (groups / kReads) % groups);
+    const Cost more = Measure([&] {
+      for (long n = 1; n <= reads; ++n) read(n * (groups / reads) % groups);
     });
     const std::string size = std::to_string(groups) + " keys";
     Row("first GetStatsString (parses the file)", size, first, Format("memory held: %.0f MiB", held));
-    Row("10,000 more single-key GetStatsString", size, reads,
-        Format("%.2f microseconds CPU per read", reads.cpu * 1e6 / kReads));
-    Row("  the 10,001 reads, as (one parse + N reads)", size, Cost{first.wall + reads.wall, first.cpu + reads.cpu},
-        Format("= %.2f x the one parse (CPU)", (first.cpu + reads.cpu) / first.cpu));
+    Row((std::to_string(reads) + " more single-key GetStatsString").c_str(), size, more,
+        Format("%.2f microseconds CPU per read", more.cpu * 1e6 / static_cast<double>(reads)));
+    Row("  all the reads, as (one parse + N reads)", size, Cost{first.wall + more.wall, first.cpu + more.cpu},
+        Format("= %.2f x the one parse (CPU)", (first.cpu + more.cpu) / first.cpu));
     fs::remove_all(mailRoot);
   }
 
