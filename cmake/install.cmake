@@ -6,6 +6,8 @@
 #   P/lib/cmake/Tallowmere/                        find_package(Tallowmere):
 #                                                  Tallowmere::listprov, ::smtpprov, ::statslog
 #   P/bin/tallowmere                               the command-line host
+#   P/share/man/man1/tallowmere.1                  its manual page
+#   P/share/bash-completion/completions/tallowmere its bash completion
 #   P/share/tallowmere/schema/*.sql                CREATE TABLE scripts per engine
 #   P/share/tallowmere/examples/                   commented registry files, ODBC
 #                                                  configuration, a report definition,
@@ -42,7 +44,7 @@ foreach(library IN LISTS TALLOWMERE_LIBRARIES)
   list(APPEND installed_libraries ${library})
   set_target_properties(${library} PROPERTIES
     VERSION ${PROJECT_VERSION}
-    SOVERSION ${PROJECT_VERSION_MAJOR})
+    SOVERSION ${TALLOWMERE_SOVERSION})
   install(TARGETS ${library} EXPORT TallowmereTargets
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
     INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
@@ -75,6 +77,10 @@ endif()
 
 if(TARGET tallowmere)
   install(TARGETS tallowmere RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  configure_file(${PROJECT_SOURCE_DIR}/dist/man/tallowmere.1.in ${CMAKE_BINARY_DIR}/man/tallowmere.1 @ONLY)
+  install(FILES ${CMAKE_BINARY_DIR}/man/tallowmere.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${PROJECT_SOURCE_DIR}/dist/bash-completion/tallowmere
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 endif()
 
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/schema/

@@ -12,12 +12,16 @@ using EventHandle = tallowmere::platform::Event*;
 using MutexHandle = std::shared_ptr<tallowmere::platform::TimedLock>;
 
 // Waits until the event is signalled (1) or the time passes (0); a null
-// handle returns 0 at once. There are no window messages here: the wait is a
-// plain sleep on the event, shortened by the platform's test hook.
+// handle returns 0 at once. On Windows the wait removes, translates and
+// dispatches the calling thread's window messages as they come, and returns
+// 1 when the time has passed after one of them; elsewhere there are no
+// window messages and it is a plain wait on the event. The length is
+// shortened by the platform's test hook.
 int MessageWait(EventHandle handle, uint32_t milliseconds);
 
-// The process-local lock of that name, created when missing; a null name
-// creates a new unnamed lock every time. Never null in practice.
+// The lock of that name (process-local; a named mutex on Windows), created
+// when missing; a null name creates a new unnamed lock every time. Never
+// null in practice.
 MutexHandle OpenOrCreateMutex(const char* name);
 
 // Waits for the lock at most `milliseconds`: 1 obtained, 2 time-out,

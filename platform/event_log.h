@@ -1,10 +1,13 @@
-// Event-log stand-in: every entry goes to syslog(3) (ident = source,
-// facility LOG_MAIL, priority from the type: 1 error, 2 warning, 4 information)
-// and, when $TALLOWMERE_EVENTLOG names a file, is appended to it as one JSON
-// object per line: {"source":…,"type":…,"id":…,"strings":[first, second]}.
+// The system event log. On Windows: RegisterEventSourceA, ReportEventA with
+// the two strings, DeregisterEventSource (platform/win32/event_log.cc). On
+// Linux the stand-in: the syslog socket /dev/log (event_log_syslog.cc: tag =
+// source, facility mail, severity from the type: 1 error, 2 warning, 4
+// information). On both, when $TALLOWMERE_EVENTLOG names a file, every entry
+// is also appended to it as one JSON object per line:
+// {"source":…,"type":…,"id":…,"strings":[first, second]}.
 // Thread-safe; failures to write are ignored (the event log is best effort).
-// Each entry opens and closes syslog under its own ident, so a host that uses
-// openlog itself should call it again after an entry. errno is preserved.
+// The process's own syslog(3) settings (openlog's ident, options, facility)
+// are never touched. errno is preserved.
 #pragma once
 
 #include <cstdint>

@@ -393,10 +393,10 @@ bool InputFile::Open(std::string_view path) {
   Close();
   std::string native = ToNativePath(path);
   if (native.empty()) return Fail(ENOENT);
-  fd_ = FileFaultFires(kFileOpen) ? -1 : ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) return Fail(errno);
+  handle_ = FileFaultFires(kFileOpen) ? -1 : ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+  if (handle_ < 0) return Fail(errno);
   struct stat st;
-  if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (::fstat(static_cast<int>(handle_), &st) == 0 && S_ISDIR(st.st_mode)) {
     Close();
     return Fail(EISDIR);
   }
@@ -404,12 +404,12 @@ bool InputFile::Open(std::string_view path) {
 }
 
 long InputFile::Read(void* buffer, size_t size) {
-  if (fd_ < 0) {
+  if (handle_ < 0) {
     SetLastError(EBADF);
     return -1;
   }
   for (;;) {
-    ssize_t n = ::read(fd_, buffer, size);
+    ssize_t n = ::read(static_cast<int>(handle_), buffer, size);
     if (n >= 0) return static_cast<long>(n);
     if (errno != EINTR) {
       SetLastError(errno);
@@ -419,8 +419,8 @@ long InputFile::Read(void* buffer, size_t size) {
 }
 
 void InputFile::Close() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+  handle_ = -1;
 }
 
 bool ReplaceFileContents(std::string_view path, std::string_view contents) {

@@ -1,8 +1,9 @@
-// File-system stand-in. Paths are given as the system composes them: "\" or
-// "/" separate, a leading drive "X:" maps to $TALLOWMERE_DRIVES/x (default
-// /var/lib/tallowmere/drives/x). Existing names are found whatever their
+// The file system. Paths are given as the system composes them: "\" or "/"
+// separate. On Windows they go to the Win32 calls as they are. Elsewhere a
+// leading drive "X:" maps to $TALLOWMERE_DRIVES/x (default
+// /var/lib/tallowmere/drives/x), and existing names are found whatever their
 // letter case (exact spelling first); new ones get the spelling asked for.
-// Thread-safe. Failures return false/0 and set LastError() to the errno value.
+// Thread-safe. Failures return false/0 and set LastError().
 #pragma once
 
 #include <cstddef>
@@ -40,6 +41,7 @@ std::string ToNativePath(std::string_view path);
 
 // True when `name` matches the wildcard pattern ("*" any run, "?" one
 // character), ignoring ASCII letter case. "*.*" matches every name.
+// (POSIX layer; on Windows the directory search is the system's own.)
 bool MatchesPattern(std::string_view pattern, std::string_view name);
 
 // Creates one directory level, as _mkdir does: the parent must exist.
@@ -113,10 +115,10 @@ class InputFile {
   // Bytes read (0 at the end), or −1 on error.
   long Read(void* buffer, size_t size);
   void Close();
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return handle_ != -1; }
 
  private:
-  int fd_ = -1;
+  intptr_t handle_ = -1;  // the system's descriptor or handle
 };
 
 // Creates or replaces a whole file atomically (temporary file in the same

@@ -14,27 +14,22 @@
 // list) gives the default too, as a plain text.
 //
 // Writing. See ini_edit.h for what changes in the text. The file is replaced
-// as a whole (temporary file + rename, see file_replace.h) while the writer
-// holds the writers' lock of the file's directory (its lock file), so that
+// as a whole under the writers' lock of its directory (ini_io.h), so that
 // writers in any thread or process never lose each other's updates and
 // readers (no lock) never see a partial file. A write that changes nothing
-// leaves the file as it is. A read-only file (no owner write bit) is not
-// written (EACCES), as on Windows. A removal from a file that does not exist
-// succeeds and creates nothing. A null key removes the whole section (Windows
-// does the same).
+// leaves the file as it is. A read-only file is not written, as on Windows.
+// A removal from a file that does not exist succeeds and creates nothing. A
+// null key removes the whole section (Windows does the same).
+//
+// This file is the portable half of the INI files; ini_io.h is the half that
+// knows the operating system.
 #include "platform/ini_file.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstring>
 
-#include "platform/file_replace.h"
-#include "platform/file_system.h"
-#include "platform/ini_cache.h"
 #include "platform/ini_edit.h"
+#include "platform/ini_io.h"
 #include "platform/last_error.h"
-#include "platform/path_lookup.h"
 
 namespace tallowmere::platform {
 
@@ -114,21 +109,6 @@ std::vector<std::string_view> SectionNames(const IniDocument* document) {
   return names;
 }
 
-std::shared_ptr<const IniDocument> Load(std::string_view path) {
-  struct stat st;
-  std::string native = ResolveNativePath(path, &st);
-  if (native.empty()) {
-    SetLastError(ENOENT);
-    return nullptr;
-  }
-  return LoadIniDocument(native, &st);
-}
-
-std::string NativeOf(const std::string& directory, const std::string& name, bool bare) {
-  if (bare) return name;
-  return directory == "/" ? "/" + name : directory + "/" + name;
-}
-
 bool Refuse(int code) {
   SetLastError(code);
   return false;
@@ -138,58 +118,26 @@ bool Refuse(int code) {
 // instead of applying `changes`.
 bool WriteChanges(std::string_view path, std::string_view section, const std::vector<KeyChange>& changes,
                   bool removeSection) {
-  if (!ini::SectionWritable(section)) return Refuse(EINVAL);
+  if (!ini::SectionWritable(section)) return Refuse(kErrorInvalidArgument);
   bool onlyRemovals = true;
   for (const KeyChange& change : changes) {
-    if (!ini::KeyWritable(change.key)) return Refuse(EINVAL);
+    if (!ini::KeyWritable(change.key)) return Refuse(kErrorInvalidArgument);
     if (change.value) {
-      if (!ini::ValueWritable(*change.value)) return Refuse(EINVAL);
+      if (!ini::ValueWritable(*change.value)) return Refuse(kErrorInvalidArgument);
       onlyRemovals = false;
     }
   }
-  std::string native = ToNativePath(path);
-  std::string directory, name;
-  if (!SplitNativePath(native, directory, name)) return false;
-  bool bare = native.find('/') == std::string::npos;
-
-  DirectoryLock lock(directory);
-  if (!lock.ok()) return onlyRemovals && LastError() == ENOENT;  // nothing to remove from a missing file
-  // Look the name up again under the lock: another writer may have created
-  // the file meanwhile with another letter case.
-  std::string again = ToNativePath(path), directoryAgain, nameAgain;
-  if (SplitNativePath(again, directoryAgain, nameAgain) && directoryAgain == directory) name = nameAgain;
-  native = NativeOf(directory, name, bare);
-
-  struct stat st;
-  const struct stat* existing = nullptr;
-  std::shared_ptr<const IniDocument> document;
-  if (::fstatat(lock.fd(), name.c_str(), &st, 0) == 0) {
-    if (S_ISDIR(st.st_mode)) return Refuse(EISDIR);
-    if (!OwnerWritable(st)) return Refuse(EACCES);
-    existing = &st;
-    document = LoadIniDocument(native, &st);
-    if (!document) return false;
-  } else if (errno != ENOENT) {
-    return Refuse(errno);
-  } else if (onlyRemovals) {
-    return true;
-  }
-
-  std::string text;
-  if (removeSection) {
-    if (!document) return true;
-    text = ini::RemoveSection(*document, section);
-  } else {
-    text = ini::ApplyChanges(document.get(), section, changes);
-  }
-  if (document ? text == document->text() : text.empty()) return true;
-
-  struct stat written;
-  if (!ReplaceInDirectory(lock, name, text, existing, &written)) return false;
-  if (written.st_size >= 0) {
-    RememberIniText(native, IdentityOf(written), std::move(text));
-  }
-  return true;
+  return RewriteIniFile(path, onlyRemovals, [&](const IniDocument* document) -> std::optional<std::string> {
+    std::string text;
+    if (removeSection) {
+      if (!document) return std::nullopt;
+      text = ini::RemoveSection(*document, section);
+    } else {
+      text = ini::ApplyChanges(document, section, changes);
+    }
+    if (document ? text == document->text() : text.empty()) return std::nullopt;
+    return text;
+  });
 }
 
 }  // namespace
@@ -199,7 +147,7 @@ size_t IniGetString(std::string_view path, const char* section, const char* key,
   if (!buffer || size == 0) return 0;
   buffer[0] = '\0';
   try {
-    std::shared_ptr<const IniDocument> document = Load(path);
+    std::shared_ptr<const IniDocument> document = LoadIniFile(path);
     if (!section) return CopyList(SectionNames(document.get()), def, buffer, size);
     if (!key) {
       if (!*section) return CopyText(DefaultText(def), buffer, size);
@@ -212,19 +160,19 @@ size_t IniGetString(std::string_view path, const char* section, const char* key,
     return CopyText(DefaultText(def), buffer, size);
   } catch (...) {
     buffer[0] = '\0';
-    SetLastError(ENOMEM);
+    SetLastError(kErrorNoMemory);
     return 0;
   }
 }
 
 bool IniWriteString(std::string_view path, const char* section, const char* key, const char* value) {
-  if (!section) return Refuse(EINVAL);
+  if (!section) return Refuse(kErrorInvalidArgument);
   try {
     if (!key) return WriteChanges(path, section, {}, true);
     std::vector<KeyChange> changes{KeyChange{key, value ? std::optional<std::string_view>(value) : std::nullopt}};
     return WriteChanges(path, section, changes, false);
   } catch (...) {
-    return Refuse(ENOMEM);
+    return Refuse(kErrorNoMemory);
   }
 }
 
@@ -237,7 +185,7 @@ bool IniWriteStrings(std::string_view path, std::string_view section, const std:
     }
     return WriteChanges(path, section, changes, false);
   } catch (...) {
-    return Refuse(ENOMEM);
+    return Refuse(kErrorNoMemory);
   }
 }
 
@@ -247,10 +195,10 @@ namespace {
 // missing (no such file, or a directory under its name) or unreadable,
 // telling the two apart through `unreadable`.
 std::shared_ptr<const IniDocument> LoadForRead(std::string_view path, bool* unreadable) {
-  std::shared_ptr<const IniDocument> document = Load(path);
+  std::shared_ptr<const IniDocument> document = LoadIniFile(path);
   if (unreadable != nullptr) {
     const int error = document ? 0 : LastError();
-    *unreadable = error != 0 && error != ENOENT && error != ENOTDIR && error != EISDIR;
+    *unreadable = error != 0 && !IsNotFoundError(error);
   }
   return document;
 }
@@ -275,7 +223,7 @@ std::optional<std::vector<std::pair<std::string, std::string>>> IniReadSection(s
     }
     return result;
   } catch (...) {
-    SetLastError(ENOMEM);
+    SetLastError(kErrorNoMemory);
     if (unreadable != nullptr) *unreadable = true;
     return std::nullopt;
   }
@@ -290,12 +238,12 @@ std::optional<std::string> IniGetValue(std::string_view path, std::string_view s
     if (line < 0) return std::nullopt;
     return std::string(document->Value(document->lines()[static_cast<size_t>(line)]));
   } catch (...) {
-    SetLastError(ENOMEM);
+    SetLastError(kErrorNoMemory);
     if (unreadable != nullptr) *unreadable = true;
     return std::nullopt;
   }
 }
 
-void IniClearCache() { ClearIniCache(); }
+void IniClearCache() { ForgetLoadedIniFiles(); }
 
 }  // namespace tallowmere::platform

@@ -37,4 +37,16 @@ void AppendJsonString(std::string& out, std::string_view text) {
   out += '"';
 }
 
+std::string EventJsonLine(std::string_view source, uint16_t type, uint32_t id, std::string_view first,
+                          std::string_view second) {
+  std::string line = "{\"source\":";
+  AppendJsonString(line, source);
+  line += ",\"type\":" + std::to_string(type) + ",\"id\":" + std::to_string(id) + ",\"strings\":[";
+  AppendJsonString(line, first);
+  line += ',';
+  AppendJsonString(line, second);
+  line += "]}\n";
+  return line;
+}
+
 }  // namespace tallowmere::platform

@@ -5,6 +5,7 @@
 // escaped.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -12,5 +13,10 @@ namespace tallowmere::platform {
 
 // Appends text as a quoted JSON string.
 void AppendJsonString(std::string& out, std::string_view text);
+
+// One event-log entry as the TALLOWMERE_EVENTLOG file keeps it, line feed
+// included: {"source":…,"type":…,"id":…,"strings":[first, second]}.
+std::string EventJsonLine(std::string_view source, uint16_t type, uint32_t id, std::string_view first,
+                          std::string_view second);
 
 }  // namespace tallowmere::platform

@@ -2,7 +2,6 @@
 #include "platform/lock_file.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -27,7 +26,7 @@ bool AcquireLockFile(LockFileOps& ops) {
     while ((attempt = ops.TryLock()) == LockFileOps::Attempt::kBusy) {
       if (!wait()) {
         ops.Close();
-        SetLastError(ETIMEDOUT);
+        SetLastError(kErrorTimedOut);
         return false;
       }
     }
@@ -40,7 +39,7 @@ bool AcquireLockFile(LockFileOps& ops) {
     // that file excludes nobody any more.
     ops.Close();
     if (!wait()) {
-      SetLastError(ETIMEDOUT);
+      SetLastError(kErrorTimedOut);
       return false;
     }
   }

@@ -20,7 +20,8 @@ namespace tallowmere::platform {
 // Hidden (leading "."), and never matched by a "*.INI" search.
 inline constexpr std::string_view kLockFileName = ".tallowmere.lock";
 
-// How long a writer waits for the lock before it fails with ETIMEDOUT.
+// How long a writer waits for the lock before it fails with kErrorTimedOut
+// (ETIMEDOUT; ERROR_TIMEOUT on Windows).
 // Writers hold it for the few milliseconds of one replacement, so only a
 // holder that hangs (stopped, or stuck on a dead network file system) makes
 // anyone wait this long, and it must not hang every writer with it.

@@ -1,4 +1,6 @@
-// Registry stand-in: read-only access to HKEY_LOCAL_MACHINE as exported in a
+// The registry, HKEY_LOCAL_MACHINE, read only. On Windows it is the real one
+// (RegOpenKeyExA/RegQueryValueExA, platform/win32/registry.cc). Elsewhere the
+// stand-in below: read-only access to HKEY_LOCAL_MACHINE as exported in a
 // .reg file (REGEDIT4 8-bit, or version 5.00 UTF-16LE with BOM, or UTF-8).
 // The file is named by $TALLOWMERE_REGISTRY (default /etc/tallowmere/registry.reg)
 // and re-read whenever its identity (device, inode, size, mtime) changes.
@@ -35,7 +37,8 @@ struct RegistryValue {
   std::string data;
 };
 
-// Path of the registry file in force (from the environment, or the default).
+// Path of the registry file in force (from the environment, or the default);
+// empty on Windows, where the real registry is read.
 std::string RegistryFilePath();
 
 // Looks up `valueName` ("" or "@" is the default value) of the key

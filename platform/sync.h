@@ -1,7 +1,8 @@
-// Locks, events and pauses. Process-local: a named lock is shared by every
-// caller in the process that asks for the same name, for as long as one of
-// them holds it. Thread-safe. A time of 0xFFFFFFFF ms (INFINITE) waits
-// without limit; lock waits are never shortened by the pause hook.
+// Locks, events and pauses. A named lock is shared by every caller in the
+// process that asks for the same name, for as long as one of them holds it
+// (on Windows it is a named mutex, shared with other processes too).
+// Thread-safe. A time of 0xFFFFFFFF ms (INFINITE) waits without limit; lock
+// waits are never shortened by the pause hook.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +41,9 @@ class Event {
   virtual ~Event() = default;
   virtual void Signal() = 0;
   // true when signalled within `milliseconds` (scaled by the pause hook).
+  // On Windows the wait dispatches the calling thread's window messages, and
+  // also returns true when the time ran out while messages were dispatched
+  // (see platform/win32/sync.cc).
   virtual bool WaitFor(uint32_t milliseconds) = 0;
 };
 std::unique_ptr<Event> CreateEvent();

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <mutex>
 
-#include <odbcinst.h>
+#include "platform/odbc_api.h"
 
 #include "common/bounded_string.h"
 #include "common/event_log_write.h"

@@ -9,8 +9,7 @@
 // Functions return 1 for success and 0 for failure unless stated.
 #pragma once
 
-#include <sql.h>
-#include <sqlext.h>
+#include "platform/odbc_api.h"
 
 #include <atomic>
 #include <cstdint>

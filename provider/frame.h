@@ -7,8 +7,7 @@
 // connection.h); callers only map the exit to their result code.
 #pragma once
 
-#include <sql.h>
-#include <sqlext.h>
+#include "platform/odbc_api.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,9 +1,12 @@
 // Load and unload of a provider library. Each library calls these from its
-// own shared-object constructor and destructor (TALLOWMERE_PROVIDER_LIFECYCLE
-// defines both). Load reads the settings and sets up the environment (and,
-// in shared mode, the connection); it never fails because of configuration
-// or the database. Unload closes everything and swallows any fault.
+// entry point (platform/library_entry.h; TALLOWMERE_PROVIDER_LIFECYCLE
+// defines it for a library with nothing else to do there). Load reads the
+// settings and sets up the environment (and, in shared mode, the
+// connection); it never fails because of configuration or the database.
+// Unload closes everything and swallows any fault.
 #pragma once
+
+#include "platform/library_entry.h"
 
 namespace tallowmere::provider {
 
@@ -14,11 +17,12 @@ void ProviderUnload();
 
 }  // namespace tallowmere::provider
 
-// Defines the library's constructor and destructor.
+// Defines the library's entry point: ProviderLoad at load, ProviderUnload at
+// unload, nothing per thread.
 #define TALLOWMERE_PROVIDER_LIFECYCLE(connectorKey)                                   \
-  __attribute__((constructor)) static void TallowmereProviderOnLoad() {               \
+  static bool TallowmereProviderOnLoad() {                                            \
     ::tallowmere::provider::ProviderLoad(connectorKey);                               \
+    return true;                                                                      \
   }                                                                                   \
-  __attribute__((destructor)) static void TallowmereProviderOnUnload() {              \
-    ::tallowmere::provider::ProviderUnload();                                         \
-  }
+  static void TallowmereProviderOnUnload() { ::tallowmere::provider::ProviderUnload(); } \
+  TALLOWMERE_LIBRARY_ENTRY(TallowmereProviderOnLoad, TallowmereProviderOnUnload, nullptr)

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/printf_format.h"
+
 namespace tallowmere::provider {
 
 // int32_t callback(ctx1, ctx2, ctx3, level, text); its result is ignored.
@@ -33,7 +35,7 @@ bool LoggingActive();
 // printf-style: formats into a buffer of `bufferSize` bytes (the line is cut
 // to fit, never overflowing) and calls LogMessage.
 int LogFormat(int32_t level, size_t bufferSize, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
+    TALLOWMERE_PRINTF_FORMAT(3, 4);
 
 // Test hook: forgets the registered callback so a test can register another.
 void ResetLoggingForTests();

@@ -11,7 +11,8 @@
 # prints a short report and the commands to continue. JOBS=N limits the
 # build's parallel jobs (default: the number of processors);
 # TALLOWMERE_DEMO_BUILD=DIR uses the programs already built in DIR and skips
-# the package check and the build (the test suite runs the demo that way).
+# the package check and the build (the test suite runs the demo that way);
+# TALLOWMERE_BUILD_TYPE=Release builds that type instead of RelWithDebInfo.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 work="${1:-$PWD/demo-work}"
@@ -30,7 +31,8 @@ progress_end() { [ "$tty" = 1 ] && printf '\r\033[K' >&2 || true; }
 say "Packages and build"
 if [ -z "${TALLOWMERE_DEMO_BUILD:-}" ]; then
   "$root/scripts/install-deps.sh"
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALLOWMERE_WERROR=ON >"$work/.cmake.log" 2>&1 \
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE="${TALLOWMERE_BUILD_TYPE:-RelWithDebInfo}" -DTALLOWMERE_WERROR=ON \
+    >"$work/.cmake.log" 2>&1 \
     || { cat "$work/.cmake.log"; exit 1; }
   cmake --build "$build" -j"$jobs" --target tallowmere statslog listprov smtpprov tallowmere-demo-logs \
     >"$work/.build.log" 2>&1 || { tail -40 "$work/.build.log"; echo "demo: the build failed (log: $work/.build.log)" >&2; exit 1; }

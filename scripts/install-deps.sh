@@ -3,6 +3,8 @@
 #   install-deps.sh           what building and the demonstration need
 #   install-deps.sh --tests   also what only tests need (a headless browser
 #                             for the chart and report test)
+#   install-deps.sh --package also what building the Debian packages needs
+#                             (scripts/build-deb.sh)
 set -euo pipefail
 packages=(
   build-essential cmake pkg-config
@@ -15,17 +17,10 @@ packages=(
 )
 if [ "${1:-}" = "--tests" ]; then
   packages+=(chromium locales)
+elif [ "${1:-}" = "--package" ]; then
+  packages+=(debhelper dpkg-dev lintian)
 fi
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}"
-  SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO="sudo"
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+"$(dirname "$0")/apt-install-missing.sh" "${packages[@]}"
 # A locale with a decimal comma, for the tests that check that a host's
 # locale never changes stored numbers.
 if [ "${1:-}" = "--tests" ] && ! locale -a 2>/dev/null | grep -qix 'de_DE.utf8'; then

@@ -4,6 +4,11 @@
 # and at the SQLite ODBC driver. Nothing outside DIR is touched.
 #
 #   test-services.sh start DIR           start everything; prints `export` lines
+#   test-services.sh odbc DIR            no server: only the unixODBC files and
+#                                        the SQLite database, so that the tests
+#                                        that need no server (a package build)
+#                                        never read /etc/odbcinst.ini; prints
+#                                        `export` lines
 #   test-services.sh stop DIR            stop every server started under DIR
 #   test-services.sh server-start DIR NAME [mariadbd options...]
 #                                        another server from the same template
@@ -26,7 +31,7 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(dirname "$here")"
 cmd="${1:-}"; dir="${2:-}"
-[ -n "$cmd" ] && [ -n "$dir" ] || { echo "usage: $0 start|stop|server-start|server-kill|server-stop DIR [NAME]" >&2; exit 2; }
+[ -n "$cmd" ] && [ -n "$dir" ] || { echo "usage: $0 start|odbc|stop|server-start|server-kill|server-stop DIR [NAME]" >&2; exit 2; }
 mkdir -p "$dir"; dir="$(cd "$dir" && pwd)"
 
 DB_NAME=tallowmere
@@ -154,17 +159,29 @@ SyncPragma = NORMAL
 INI
 }
 
+# The unixODBC files and the SQLite database, and the `export` lines that
+# point the tests at them.
+odbc_setup() {
+  mkdir -p "$dir/sqlite"
+  [ -f "$dir/sqlite/tallowmere.db" ] || sqlite3 "$dir/sqlite/tallowmere.db" <"$root/schema/sqlite.sql"
+  write_odbc_ini
+  cat <<ENV
+export ODBCSYSINI='$dir'
+export ODBCINI='$dir/odbc.ini'
+export TALLOWMERE_TEST_SQLITE_DSN=tallowmere_sqlite
+export TALLOWMERE_TEST_SQLITE_DRIVER=SQLite3
+export TALLOWMERE_TEST_SQLITE_SCHEMA='$root/schema/sqlite.sql'
+export TALLOWMERE_TEST_MARIADB_SCHEMA='$root/schema/mariadb.sql'
+ENV
+}
+
 case "$cmd" in
   start)
     make_template
     server_start main >/dev/null
     server_start nbe --sql-mode="STRICT_TRANS_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_AUTO_CREATE_USER,NO_ENGINE_SUBSTITUTION,NO_BACKSLASH_ESCAPES" >/dev/null
-    mkdir -p "$dir/sqlite"
-    [ -f "$dir/sqlite/tallowmere.db" ] || sqlite3 "$dir/sqlite/tallowmere.db" <"$root/schema/sqlite.sql"
-    write_odbc_ini
+    odbc_setup
     cat <<ENV
-export ODBCSYSINI='$dir'
-export ODBCINI='$dir/odbc.ini'
 export TALLOWMERE_TEST_SERVICES='$dir'
 export TALLOWMERE_TEST_SERVICES_SCRIPT='$here/test-services.sh'
 export TALLOWMERE_TEST_MARIADB_DSN=tallowmere_mariadb
@@ -175,13 +192,10 @@ export TALLOWMERE_TEST_MARIADB_DATABASE=$DB_NAME
 export TALLOWMERE_TEST_MARIADB_USER=$DB_USER
 export TALLOWMERE_TEST_MARIADB_PASSWORD=$DB_PASSWORD
 export TALLOWMERE_TEST_MARIADB_DRIVER=MariaDB
-export TALLOWMERE_TEST_SQLITE_DSN=tallowmere_sqlite
-export TALLOWMERE_TEST_SQLITE_DRIVER=SQLite3
-export TALLOWMERE_TEST_SQLITE_SCHEMA='$root/schema/sqlite.sql'
-export TALLOWMERE_TEST_MARIADB_SCHEMA='$root/schema/mariadb.sql'
 export LSAN_OPTIONS='suppressions=$root/scripts/lsan.supp:print_suppressions=0'
 ENV
     ;;
+  odbc) odbc_setup ;;
   stop)
     for s in "$dir"/*/; do
       name="$(basename "$s")"

@@ -5,8 +5,17 @@
 #   scripts/test.sh --thread     ThreadSanitizer build in build-tsan/: only the
 #                                concurrency tests (label "concurrency") and
 #                                the libraries they load are built and run
+#   scripts/test.sh --windows    the Windows DLLs, program and tests
+#                                cross-built with mingw-w64 in build-win/
+#                                (scripts/build-windows.sh) and run under Wine
+#                                in a prefix of their own
+# TALLOWMERE_BUILD_TYPE=Release (or Debug, MinSizeRel) builds that type
+# instead of RelWithDebInfo (CI runs the tests on a Release build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+if [ "${1:-}" = "--windows" ]; then
+  exec scripts/test-windows.sh
+fi
 build=build; flags=(); targets=(); selection=()
 if [ "${1:-}" = "--thread" ]; then
   build=build-tsan; flags=(-DTALLOWMERE_TSAN=ON -DTALLOWMERE_BENCH=OFF)
@@ -28,7 +37,7 @@ elif [ "${1:-}" = "--sanitize" ]; then
   export ASAN_OPTIONS="intercept_tls_get_addr=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 fi
 scripts/install-deps.sh --tests
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALLOWMERE_WERROR=ON "${flags[@]}"
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE="${TALLOWMERE_BUILD_TYPE:-RelWithDebInfo}" -DTALLOWMERE_WERROR=ON "${flags[@]}"
 cmake --build "$build" -j"$(nproc)" "${targets[@]}"
 # Services the tests need (private MariaDB servers, unixODBC configuration)
 # are started by scripts/test-services.sh and stopped on exit. With them

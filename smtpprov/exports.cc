@@ -1,7 +1,8 @@
 // The export table of libsmtpprov: each export checks its arguments and runs
 // its record family's operation. Enumeration positions are per table and per
-// thread (thread_local, 0 in every new thread), so enumerations in different
+// thread (thread slots, 0 in every new thread), so enumerations in different
 // threads never disturb each other.
+#include "platform/thread_slot.h"
 #include "provider/lifecycle.h"
 #include "provider/logging.h"
 #include "provider/settings.h"
@@ -11,8 +12,6 @@
 #include "tallowmere/smtpprov.h"
 
 
-TALLOWMERE_PROVIDER_LIFECYCLE(tallowmere::provider::kSmtpConnectorKey)
-
 namespace {
 
 using tallowmere::smtpprov::kAccessFamily;
@@ -21,20 +20,43 @@ using tallowmere::smtpprov::kDomainFamily;
 using tallowmere::stores::FamilySpec;
 using tallowmere::stores::GuardExport;
 
-// In the order the library has always allocated them: access rules,
-// blacklist, domains.
-thread_local int32_t tAccessPosition = 0;
-thread_local int32_t tBlacklistPosition = 0;
-thread_local int32_t tDomainPosition = 0;
+using tallowmere::platform::ThreadSlot;
 
-int32_t FindNext(const FamilySpec& family, int32_t& position, void* record) {
+ThreadSlot gAccessPosition;
+ThreadSlot gBlacklistPosition;
+ThreadSlot gDomainPosition;
+
+// Load: the provider core, then the three slots in the order the library has
+// always allocated them (access rules, blacklist, domains); without a slot
+// the library cannot keep its enumerations, and the load fails.
+bool OnLoad() {
+  tallowmere::provider::ProviderLoad(tallowmere::provider::kSmtpConnectorKey);
+  return gAccessPosition.Allocate() && gBlacklistPosition.Allocate() && gDomainPosition.Allocate();
+}
+
+void OnUnload() {
+  tallowmere::provider::ProviderUnload();
+  gAccessPosition.Free();
+  gBlacklistPosition.Free();
+  gDomainPosition.Free();
+}
+
+void OnThreadStart() {
+  gAccessPosition.Set(0);
+  gBlacklistPosition.Set(0);
+  gDomainPosition.Set(0);
+}
+
+int32_t FindNext(const FamilySpec& family, ThreadSlot& position, void* record) {
   int32_t found = 0;
-  const int32_t result = tallowmere::stores::RunFindNext(family, record, position, &found);
-  if (result == 1) position = found;
+  const int32_t result = tallowmere::stores::RunFindNext(family, record, position.Get(), &found);
+  if (result == 1) position.Set(found);
   return result;
 }
 
 }  // namespace
+
+TALLOWMERE_LIBRARY_ENTRY(OnLoad, OnUnload, OnThreadStart)
 
 extern "C" {
 
@@ -53,12 +75,12 @@ int32_t SMTPDomainRemove(const SMTPDomainRecord* match) {
 }
 int32_t SMTPDomainFindFirst(SMTPDomainRecord* record) {
   return GuardExport(0, record, [&] {
-    tDomainPosition = 0;
-    return FindNext(kDomainFamily, tDomainPosition, record);
+    gDomainPosition.Set(0);
+    return FindNext(kDomainFamily, gDomainPosition, record);
   });
 }
 int32_t SMTPDomainFindNext(SMTPDomainRecord* record) {
-  return GuardExport(0, record, [&] { return FindNext(kDomainFamily, tDomainPosition, record); });
+  return GuardExport(0, record, [&] { return FindNext(kDomainFamily, gDomainPosition, record); });
 }
 
 int32_t SMTPAccessAdd(const SMTPAccessRecord* record) {
@@ -76,12 +98,12 @@ int32_t SMTPAccessRemove(const SMTPAccessRecord* match) {
 }
 int32_t SMTPAccessFindFirst(SMTPAccessRecord* record) {
   return GuardExport(0, record, [&] {
-    tAccessPosition = 0;
-    return FindNext(kAccessFamily, tAccessPosition, record);
+    gAccessPosition.Set(0);
+    return FindNext(kAccessFamily, gAccessPosition, record);
   });
 }
 int32_t SMTPAccessFindNext(SMTPAccessRecord* record) {
-  return GuardExport(0, record, [&] { return FindNext(kAccessFamily, tAccessPosition, record); });
+  return GuardExport(0, record, [&] { return FindNext(kAccessFamily, gAccessPosition, record); });
 }
 
 int32_t SMTPBlacklistAdd(const SMTPBlacklistRecord* record) {
@@ -99,12 +121,12 @@ int32_t SMTPBlacklistRemove(const SMTPBlacklistRecord* match) {
 }
 int32_t SMTPBlacklistFindFirst(SMTPBlacklistRecord* record) {
   return GuardExport(0, record, [&] {
-    tBlacklistPosition = 0;
-    return FindNext(kBlacklistFamily, tBlacklistPosition, record);
+    gBlacklistPosition.Set(0);
+    return FindNext(kBlacklistFamily, gBlacklistPosition, record);
   });
 }
 int32_t SMTPBlacklistFindNext(SMTPBlacklistRecord* record) {
-  return GuardExport(0, record, [&] { return FindNext(kBlacklistFamily, tBlacklistPosition, record); });
+  return GuardExport(0, record, [&] { return FindNext(kBlacklistFamily, gBlacklistPosition, record); });
 }
 
 int32_t SetLoggingFunction(int32_t ctx1, TallowmereLoggingCallback callback, int32_t ctx2, int32_t ctx3) {

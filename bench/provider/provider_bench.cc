@@ -7,8 +7,7 @@
 //                  [--ops N]
 // Prints one line per measurement: provider, workload, pattern, ops/s.
 // Needs the ODBC configuration of scripts/test-services.sh (or a real one).
-#include <sql.h>
-#include <sqlext.h>
+#include "platform/odbc_api.h"
 #include <unistd.h>
 
 #include <chrono>

@@ -11,8 +11,7 @@
 // databases named tallowmere_*; a scratch database is created and dropped.
 // Prints one table row per measurement.
 #include <dlfcn.h>
-#include <sql.h>
-#include <sqlext.h>
+#include "platform/odbc_api.h"
 #include <unistd.h>
 
 #include <algorithm>

@@ -1,9 +1,7 @@
 #include "statslog/logproc/log_processor.h"
 
-#include <cerrno>
 #include <chrono>
 #include <string>
-#include <system_error>
 
 #include "platform/file_system.h"
 #include "platform/last_error.h"
@@ -52,8 +50,7 @@ ReadOutcome ReadLogFile(LogReader& reader, const std::string& path) {
   if (!file.Open(path)) {
     // No such file, or a directory under its name: no log. Anything else
     // (no permission, an I/O error) is a log that cannot be read.
-    const int error = platform::LastError();
-    const bool missing = error == ENOENT || error == ENOTDIR || error == EISDIR;
+    const bool missing = platform::IsNotFoundError(platform::LastError());
     return missing ? ReadOutcome::kNotOpened : ReadOutcome::kReadError;
   }
   LineReader lines([&file](char* buffer, size_t size) { return file.Read(buffer, size); });
@@ -66,7 +63,7 @@ enum class DayRead { kData, kNoData, kUnreadable };
 // obtained): the host learns it from the result text, and the day is not
 // flagged, so that it is processed again.
 void ReportNotStored(ResultText& result, std::FILE* console, int error) {
-  result.Set("<FAILURE>Statistics Not Stored: [" + std::generic_category().message(error) + "]</FAILURE>");
+  result.Set("<FAILURE>Statistics Not Stored: [" + platform::ErrorMessage(error) + "]</FAILURE>");
   Print(console, "Processed: Statistics Not Stored\n");
 }
 

@@ -1,7 +1,5 @@
 #include "statslog/logproc/store_stats_writer.h"
 
-#include <cerrno>
-
 #include "platform/last_error.h"
 #include "statslog/stats/stats_store.h"
 
@@ -12,7 +10,7 @@ namespace {
 int Outcome(bool failed) {
   if (!failed) return 0;
   const int error = platform::LastError();
-  return error != 0 ? error : EIO;
+  return error != 0 ? error : platform::kErrorIo;
 }
 
 }  // namespace

@@ -4,12 +4,18 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/library_entry.h"
 #include "statslog/logproc/process_delimited_log_file.h"
 #include "statslog/stats/period_summary.h"
 #include "statslog/stats/stats_path.h"
 #include "statslog/stats/stats_purge.h"
 #include "statslog/stats/stats_store.h"
 #include "tallowmere/statslog.h"
+
+// The process-wide statics are built by the C++ runtime before the entry
+// point runs; the library does nothing per thread, so on Windows it turns the
+// thread notifications off.
+TALLOWMERE_LIBRARY_ENTRY(nullptr, nullptr, nullptr)
 
 namespace {
 

@@ -1,14 +1,24 @@
-// Event log: the JSON-lines file, its escaping, and concurrent appends.
+// Event log: the JSON-lines file, its escaping, concurrent appends, and the
+// messages that reach the syslog socket beside a host's own syslog(3) use.
 #include "platform/event_log.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <stdlib.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <syslog.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <map>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -163,6 +173,157 @@ TEST_F(EventLogTest, ConcurrentWritersNeverInterleave) {
   }
   EXPECT_EQ(perWriter.size(), static_cast<size_t>(kProcesses * kThreads));
   for (auto& [id, count] : perWriter) EXPECT_EQ(count, kEntries) << id;
+}
+
+// Runs `act` in a child process whose /dev is a private tmpfs holding a
+// datagram socket at /dev/log, and returns every message that reached that
+// socket, in order. Sets `skipped` to the reason when this system gives the
+// test no mount namespace (neither as root nor in a user namespace).
+std::vector<std::string> CaptureSyslog(const std::function<void()>& act, std::string& skipped) {
+  int channel[2];
+  if (pipe(channel) != 0) return {};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(channel[0]);
+    auto give = [&](const std::string& text) {
+      if (write(channel[1], text.data(), text.size()) < 0) _exit(3);
+    };
+    const uid_t uid = getuid();
+    const gid_t gid = getgid();
+    if (unshare(CLONE_NEWNS) != 0) {
+      // Unprivileged: a user namespace in which this user is root.
+      if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+        give("unshare: " + std::string(strerror(errno)));
+        _exit(77);
+      }
+      auto writeFile = [](const char* path, const std::string& text) {
+        const int fd = open(path, O_WRONLY);
+        const bool ok = fd >= 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        if (fd >= 0) close(fd);
+        return ok;
+      };
+      writeFile("/proc/self/setgroups", "deny");
+      if (!writeFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+          !writeFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")) {
+        give("user namespace id maps refused");
+        _exit(77);
+      }
+    }
+    // Nothing below may reach the machine's own mounts: make every mount of
+    // this namespace private first, and stop if that fails.
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", "/dev", "tmpfs", 0, "mode=0755") != 0) {
+      give("mount: " + std::string(strerror(errno)));
+      _exit(77);
+    }
+    const int server = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "/dev/log");
+    if (server < 0 || bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) _exit(2);
+    act();
+    char buffer[65536];
+    for (ssize_t n; (n = recv(server, buffer, sizeof buffer, MSG_DONTWAIT)) >= 0;) {
+      const std::string message(buffer, static_cast<size_t>(n));
+      const uint32_t length = static_cast<uint32_t>(message.size());
+      give(std::string(reinterpret_cast<const char*>(&length), sizeof length) + message);
+    }
+    _exit(0);
+  }
+  close(channel[1]);
+  std::string received;
+  char buffer[4096];
+  for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;) received.append(buffer, static_cast<size_t>(n));
+  close(channel[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status)) << status;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 77) {
+    skipped = received;
+    return {};
+  }
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  std::vector<std::string> messages;
+  for (size_t at = 0; at + 4 <= received.size();) {
+    uint32_t length;
+    memcpy(&length, received.data() + at, sizeof length);
+    messages.push_back(received.substr(at + 4, length));
+    at += 4 + length;
+  }
+  return messages;
+}
+
+struct SyslogMessage {
+  int priority = -1;
+  std::string tag;
+  long pid = -1;
+  std::string text;
+};
+
+// "<PRI>Mmm dd hh:mm:ss TAG[PID]: TEXT", as syslog(3) sends it; priority
+// -1 when the message has another form.
+SyslogMessage Parse(const std::string& message) {
+  SyslogMessage parsed;
+  int priority = -1, consumed = 0;
+  char month[4] = {}, clock[9] = {};
+  unsigned day = 0;
+  if (std::sscanf(message.c_str(), "<%d>%3[A-Za-z] %2u %8[0-9:] %n", &priority, month, &day, clock, &consumed) != 4 ||
+      consumed == 0 || std::strlen(month) != 3 || std::strlen(clock) != 8 || day < 1 || day > 31) {
+    return parsed;
+  }
+  const std::string rest = message.substr(static_cast<size_t>(consumed));
+  const size_t open = rest.find('['), close = rest.find("]: ");
+  if (open == std::string::npos || close == std::string::npos || close < open) return parsed;
+  parsed.priority = priority;
+  parsed.tag = rest.substr(0, open);
+  parsed.pid = std::stol(rest.substr(open + 1, close - open - 1));
+  parsed.text = rest.substr(close + 3);
+  return parsed;
+}
+
+// A host that opened syslog under its own ident, options and facility keeps
+// all three after a library's event-log entries, and each entry crosses the
+// socket with the source as tag, facility mail and the type's severity.
+TEST(EventLogSyslogTest, HostSyslogIdentitySurvivesAnEntry) {
+  std::string skipped;
+  const auto messages = CaptureSyslog(
+      [] {
+        openlog("mailhost", LOG_PID, LOG_LOCAL3);
+        syslog(LOG_NOTICE, "before");
+        ReportEvent("Tallowmere", kEventError, 10000, "Tallowmere Database Provider error: 2", "line\none");
+        ReportEvent("Two words:x[1]", kEventWarning, 7, "a", "b");
+        ReportEvent("Tallowmere", kEventInformation, 0x40000001, "", "");
+        syslog(LOG_NOTICE, "after");
+        closelog();
+      },
+      skipped);
+  if (!skipped.empty()) GTEST_SKIP() << "no private mount namespace here: " << skipped;
+  ASSERT_EQ(messages.size(), 5u);
+  std::vector<SyslogMessage> parsed;
+  for (const auto& message : messages) {
+    parsed.push_back(Parse(message));
+    EXPECT_GE(parsed.back().priority, 0) << "not in syslog form: " << message;
+  }
+  const long pid = parsed[0].pid;
+  constexpr int kHost = LOG_LOCAL3 | LOG_NOTICE;
+  const struct {
+    int priority;
+    const char* tag;
+    std::string text;
+  } expected[] = {
+      {kHost, "mailhost", "before"},
+      {LOG_MAIL | LOG_ERR, "Tallowmere", "event 10000: Tallowmere Database Provider error: 2: line\\none"},
+      {LOG_MAIL | LOG_WARNING, "Two_words_x_1_", "event 7: a: b"},
+      {LOG_MAIL | LOG_INFO, "Tallowmere", "event 1073741825: : "},
+      {kHost, "mailhost", "after"},
+  };
+  for (size_t i = 0; i < parsed.size(); ++i) {
+    SCOPED_TRACE(messages[i]);
+    EXPECT_EQ(parsed[i].priority, expected[i].priority);
+    EXPECT_EQ(parsed[i].tag, expected[i].tag);
+    EXPECT_EQ(parsed[i].pid, pid);
+    EXPECT_EQ(parsed[i].text, expected[i].text);
+  }
 }
 
 }  // namespace

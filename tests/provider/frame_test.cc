@@ -200,7 +200,7 @@ TEST_P(ConnectFailureTest, ServerThatIsNotThereFailsEveryOperation) {
   TALLOWMERE_REQUIRE_SERVICES();
   tallowmere::testing::TempDir dir;
   const std::string eventLog = dir.path() + "/events.jsonl";
-  setenv("TALLOWMERE_EVENTLOG", eventLog.c_str(), 1);
+  tallowmere::testing::SetTestEnvironment("TALLOWMERE_EVENTLOG", eventLog.c_str());
   LoadedProvider provider("MySQL",
                           "DRIVER=MariaDB;SOCKET=" + dir.path() + "/nothing.sock;UID=u;PWD=secret;CONN_TIMEOUT=5",
                           GetParam(), /*eventLogStatus=*/1);
@@ -223,7 +223,7 @@ TEST_P(ConnectFailureTest, ServerThatIsNotThereFailsEveryOperation) {
   size_t entries = 0;
   while (std::getline(in, line)) entries += line.find("SQLDriverConnect") != std::string::npos;
   EXPECT_EQ(entries, 1u);
-  unsetenv("TALLOWMERE_EVENTLOG");
+  tallowmere::testing::SetTestEnvironment("TALLOWMERE_EVENTLOG", nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ConnectFailureTest, ::testing::Values(0, 1),
@@ -234,7 +234,7 @@ TEST(EventLogStatusTest, ZeroNeverTwoAlways) {
   for (uint32_t status : {0u, 2u, 9u}) {
     tallowmere::testing::TempDir dir;
     const std::string eventLog = dir.path() + "/events.jsonl";
-    setenv("TALLOWMERE_EVENTLOG", eventLog.c_str(), 1);
+    tallowmere::testing::SetTestEnvironment("TALLOWMERE_EVENTLOG", eventLog.c_str());
     {
       LoadedProvider provider("MySQL", "DRIVER=MariaDB;SOCKET=" + dir.path() + "/none.sock", 1, status);
       for (int i = 0; i < 3; ++i) RunCommand("DELETE FROM LIST_MEMBER;");
@@ -244,7 +244,7 @@ TEST(EventLogStatusTest, ZeroNeverTwoAlways) {
     size_t entries = 0;
     while (std::getline(in, line)) entries += line.find("SQLDriverConnect") != std::string::npos;
     EXPECT_EQ(entries, status == 2 ? 3u : 0u) << status;
-    unsetenv("TALLOWMERE_EVENTLOG");
+    tallowmere::testing::SetTestEnvironment("TALLOWMERE_EVENTLOG", nullptr);
   }
 }
 

@@ -93,8 +93,11 @@ class RecoveryTest : public ::testing::TestWithParam<int32_t> {};
 
 TEST_P(RecoveryTest, KilledServerFailsOperationsThenRecoversWhenBack) {
   TALLOWMERE_REQUIRE_SERVICES();
+  if (tallowmere::testing::Env("TALLOWMERE_TEST_SERVICES_SCRIPT").empty()) {
+    GTEST_SKIP() << "no services script to kill and restart a server with (the Windows tests cannot run it)";
+  }
   const std::string dir = tallowmere::testing::Env("TALLOWMERE_TEST_SERVICES");
-  const std::string name = "recovery_" + std::to_string(getpid()) + "_" + ModeName(GetParam());
+  const std::string name = "recovery_" + std::to_string(tallowmere::testing::TestProcessId()) + "_" + ModeName(GetParam());
   const std::string socket = Script("server-start '" + dir + "' " + name);
   ASSERT_FALSE(socket.empty());
   const std::string connection = "DRIVER=" + tallowmere::testing::Env("TALLOWMERE_TEST_MARIADB_DRIVER") +

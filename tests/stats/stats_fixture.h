@@ -4,8 +4,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -18,6 +16,8 @@
 #include "platform/ini_file.h"
 #include "platform/lock_file.h"
 #include "statslog/stats/mail_root.h"
+#include "support/test_process.h"
+#include "tests/stats/stats_environment.h"
 
 namespace tallowmere::stats::testing {
 
@@ -26,16 +26,16 @@ namespace fs = std::filesystem;
 class StatsFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/tallowmere-stats-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    base_ = pattern;
+    base_ = NewScratchDirectory();
+    ASSERT_FALSE(base_.empty());
     mailRoot_ = base_ + "/mail";
     fs::create_directories(mailRoot_);
     fs::create_directories(base_ + "/drives");
-    WriteRegistry("\"Mail Root\"=\"" + mailRoot_ + "\"\n");
-    setenv("TALLOWMERE_REGISTRY", (base_ + "/registry.reg").c_str(), 1);
-    setenv("TALLOWMERE_DRIVES", (base_ + "/drives").c_str(), 1);
-    setenv("TALLOWMERE_EVENTLOG", (base_ + "/events.jsonl").c_str(), 1);
+    std::string quoted;  // as a .reg file writes text: "\\" for "\"
+    for (char c : mailRoot_) quoted += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    WriteRegistry("\"Mail Root\"=\"" + quoted + "\"\n");
+    tallowmere::testing::SetTestEnvironment("TALLOWMERE_DRIVES", (base_ + "/drives").c_str());
+    tallowmere::testing::SetTestEnvironment("TALLOWMERE_EVENTLOG", (base_ + "/events.jsonl").c_str());
     ResetMailRootForTests();
     platform::IniClearCache();
   }
@@ -50,11 +50,8 @@ class StatsFixture : public ::testing::Test {
     fs::remove_all(base_, ignored);
   }
 
-  // Replaces the registry file's Tallowmere key with `values` lines.
-  void WriteRegistry(const std::string& values) {
-    std::ofstream out(base_ + "/registry.reg", std::ios::binary | std::ios::trunc);
-    out << "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tallowmere\\Tallowmere]\r\n" << values << "\r\n";
-  }
+  // Replaces the registry's Tallowmere key with `values` lines.
+  void WriteRegistry(const std::string& values) { WriteTallowmereKey(base_, values); }
 
   // A path below the mail root, "/" separated.
   std::string Native(const std::string& relative) const { return mailRoot_ + "/" + relative; }
@@ -99,7 +96,7 @@ class StatsFixture : public ::testing::Test {
     std::vector<std::string> entries;
     for (const auto& entry : fs::recursive_directory_iterator(mailRoot_)) {
       if ((entry.path().filename() == platform::kLockFileName) != lockFiles) continue;
-      entries.push_back(fs::relative(entry.path(), mailRoot_).string());
+      entries.push_back(fs::relative(entry.path(), mailRoot_).generic_string());
     }
     std::sort(entries.begin(), entries.end());
     return entries;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/last_error.h"
 #include "statslog/stats/delete_file_or_tree.h"
 #include "statslog/stats/file_iterator.h"
 #include "stats/stats_fixture.h"
@@ -76,10 +77,11 @@ TEST_F(StatsPurgeTest, ReadOnlyFileIsReportedAndThePurgeGoesOn) {
   EXPECT_EQ(events[0]["source"], "Tallowmere");
   EXPECT_EQ(events[0]["type"], 4);
   EXPECT_EQ(events[0]["id"], 0x40000001u);
-  EXPECT_EQ(events[0]["strings"][0], "Tallowmere Provider Library error: 13");
+  const std::string denied = std::to_string(platform::kErrorAccessDenied);
+  EXPECT_EQ(events[0]["strings"][0], "Tallowmere Provider Library error: " + denied);
   EXPECT_EQ(events[0]["strings"][1], "Call to DeleteFile failed for " +
                                          SystemPath("System/STATSROOT/Servers/MX1/M2026M05D01.INI") +
-                                         " (GetLastError() returned 13)");
+                                         " (GetLastError() returned " + std::to_string(platform::kErrorAccessDenied) + ")");
 }
 
 TEST_F(StatsPurgeTest, EntireRemovesEveryStatsRootAndKeepsTheBranches) {
@@ -109,7 +111,7 @@ TEST_F(StatsPurgeTest, EntireReportsOnlyTheFileThatCouldNotGo) {
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0]["strings"][1], "Call to DeleteFile failed for " +
                                          SystemPath("acme/STATSROOT/Servers/MX1/M2026M05D01.INI") +
-                                         " (GetLastError() returned 13)");
+                                         " (GetLastError() returned " + std::to_string(platform::kErrorAccessDenied) + ")");
 }
 
 TEST_F(StatsPurgeTest, MissingTreesAreEmptyWalks) {
@@ -137,7 +139,10 @@ TEST_F(StatsPurgeTest, SymbolicLinksAreRemovedNotFollowed) {
   std::ofstream(base_ + "/outside/dir/keep.INI") << "[S]\r\n";
   std::ofstream(base_ + "/outside/keep.INI") << "[S]\r\n";
   MakeDirectories("System/STATSROOT/Servers/MX1");
-  fs::create_directory_symlink(base_ + "/outside/dir", Native("System/STATSROOT/Servers/MX1/M2020M01D01.INI"));
+  std::error_code unsupported;
+  fs::create_directory_symlink(base_ + "/outside/dir", Native("System/STATSROOT/Servers/MX1/M2020M01D01.INI"),
+                               unsupported);
+  if (unsupported) GTEST_SKIP() << "symbolic links cannot be made here: " << unsupported.message();
   fs::create_symlink(base_ + "/outside/keep.INI", Native("System/STATSROOT/Servers/MX1/M2020M01D02.INI"));
   fs::create_directory_symlink(base_ + "/outside", Native("System/STATSROOT/Servers/MX1/link"));
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_system.h"
 #include "platform/host_info.h"
 #include "statslog/stats/stats_store.h"
 #include "stats/stats_fixture.h"
@@ -257,6 +258,7 @@ TEST_F(StatsStoreTest, IncStatsCounterDoesNothing) {
 }
 
 TEST_F(StatsStoreTest, MailRootDefaultsToTheDriveDirectory) {
+  if (platform::ToNativePath("D:\\") == "D:\\") GTEST_SKIP() << "drive letters name real drives here (Windows)";
   WriteRegistry("\"Other\"=\"x\"\n");
   ResetMailRootForTests();
   fs::create_directories(base_ + "/drives/d/Tallowmere/Postoffices");

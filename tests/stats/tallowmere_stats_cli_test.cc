@@ -199,5 +199,28 @@ TEST_F(TallowmereStatsCliTest, MissingLibraryIsExitCodeThree) {
   unsetenv("TALLOWMERE_LIBRARY_DIR");
 }
 
+// The runtime packages install only the SONAME file (libstatslog.so.1); the
+// libstatslog.so link comes with the development package. The program loads
+// the SONAME file, so it works without that link.
+TEST_F(TallowmereStatsCliTest, LoadsTheSonameFileWithoutTheDevelopmentLink) {
+  const fs::path lib = fs::path(std::getenv("TALLOWMERE_BUILD_DIR")) / "lib";
+  const fs::path runtime = base_ + "/runtime";
+  fs::create_directories(runtime);
+  // libstatslog.so.N: one number after the name.
+  const std::string prefix = "libstatslog.so.";
+  for (const auto& entry : fs::directory_iterator(lib)) {
+    const std::string name = entry.path().filename().string();
+    const std::string version = name.substr(0, prefix.size()) == prefix ? name.substr(prefix.size()) : "";
+    if (!version.empty() && version.find_first_not_of("0123456789") == std::string::npos) {
+      fs::copy_file(entry.path(), runtime / name);
+    }
+  }
+  ASSERT_FALSE(fs::is_empty(runtime)) << "no libstatslog.so.N in " << lib;
+  Outcome set = Run({"--library-dir", runtime.string(), "stats", "set", "--server", "MX1", "--section", "SMTP",
+                     "--file", "M2026M05D01", "--key", "Hits", "--value", "7"});
+  EXPECT_EQ(set.exitCode, 0) << set.err;
+  EXPECT_EQ(ReadText("System/STATSROOT/Servers/MX1/M2026M05D01.INI"), "[SMTP]\r\nHits=7\r\n");
+}
+
 }  // namespace
 }  // namespace tallowmere::stats::testing

@@ -1,7 +1,6 @@
 #include "store_library.h"
 
-#include <dlfcn.h>
-#include <unistd.h>
+#include "support/test_process.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -18,7 +17,6 @@ std::string EnvOr(const char* name, const std::string& fallback = std::string())
 }
 
 fs::path SourceDir() { return EnvOr("TALLOWMERE_SOURCE_DIR", TALLOWMERE_TEST_SOURCE_DIR); }
-fs::path BuildDir() { return EnvOr("TALLOWMERE_BUILD_DIR", TALLOWMERE_TEST_BUILD_DIR); }
 
 std::string Diagnostic(SQLSMALLINT type, SQLHANDLE handle) {
   SQLCHAR state[6] = {0};
@@ -70,16 +68,9 @@ bool ApplySchema(const std::string& connectionString, const fs::path& script, st
   return true;
 }
 
-std::string RegistryText(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\\' || c == '"') out += '\\';
-    out += c;
-  }
-  return out;
-}
-
 }  // namespace
+
+std::filesystem::path TestBuildDir() { return EnvOr("TALLOWMERE_BUILD_DIR", TALLOWMERE_TEST_BUILD_DIR); }
 
 std::vector<Backend> AllBackends() {
   std::vector<Backend> backends;
@@ -117,15 +108,19 @@ std::string MariaDbLogin(Engine engine) {
 
 std::optional<std::string> CreateTestDatabase(Engine engine, std::string* error) {
   static std::atomic<int> counter{0};
-  const std::string unique = std::to_string(getpid()) + "_" + std::to_string(counter++);
+  const std::string unique = std::to_string(TestProcessId()) + "_" + std::to_string(counter++);
   if (engine == Engine::kSqlite) {
-    const fs::path dir = fs::temp_directory_path() / "tallowmere-stores-tests";
+    // The driver runs on the build machine: TALLOWMERE_TEST_SQLITE_DIR gives
+    // a directory that both it and the test name alike (the Windows tests
+    // under Wine), and the path is written with "/".
+    const fs::path dir =
+        EnvOr("TALLOWMERE_TEST_SQLITE_DIR", (fs::temp_directory_path() / "tallowmere-stores-tests").string());
     fs::create_directories(dir);
     const fs::path file = dir / ("stores_" + unique + ".db");
     fs::remove(file);
     const std::string connection = "DRIVER=" + EnvOr("TALLOWMERE_TEST_SQLITE_DRIVER", "SQLite3") +
-                                   ";Database=" + file.string() + ";Timeout=10000";
-    if (!ApplySchema(connection, EnvOr("TALLOWMERE_TEST_SQLITE_SCHEMA", SourceDir() / "schema" / "sqlite.sql"),
+                                   ";Database=" + file.generic_string() + ";Timeout=10000";
+    if (!ApplySchema(connection, EnvOr("TALLOWMERE_TEST_SQLITE_SCHEMA", (SourceDir() / "schema" / "sqlite.sql").string()),
                      error))
       return std::nullopt;
     return connection;
@@ -143,7 +138,7 @@ std::optional<std::string> CreateTestDatabase(Engine engine, std::string* error)
     }
   }
   const std::string connection = admin + ";DATABASE=" + database;
-  if (!ApplySchema(connection, EnvOr("TALLOWMERE_TEST_MARIADB_SCHEMA", SourceDir() / "schema" / "mariadb.sql"),
+  if (!ApplySchema(connection, EnvOr("TALLOWMERE_TEST_MARIADB_SCHEMA", (SourceDir() / "schema" / "mariadb.sql").string()),
                    error))
     return std::nullopt;
   return connection;
@@ -273,55 +268,10 @@ int64_t DirectOdbc::QueryInt(const std::string& sql) {
   return text ? std::stoll(*text) : -999999;
 }
 
-void WriteRegistry(const fs::path& file, Engine engine, ConnectionMode mode, const std::string& connectionString) {
-  const char* provider = engine == Engine::kSqlite ? "SQLite" : "MySQL";
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out << "REGEDIT4\r\n\r\n";
-  for (const char* connector : {"LS", "SMTP"}) {
-    const std::string key =
-        std::string("HKEY_LOCAL_MACHINE\\SOFTWARE\\Tallowmere\\Tallowmere\\Connectors\\") + connector +
-        "\\Providers\\Configuration";
-    out << "[" << key << "]\r\n\"Current Provider\"=\"" << provider << "\"\r\n\r\n";
-    out << "[" << key << "\\" << provider << "]\r\n\"Data Source\"=\"" << RegistryText(connectionString)
-        << "\"\r\n\r\n";
-  }
-  char dword[16];
-  std::snprintf(dword, sizeof dword, "%08x", static_cast<unsigned>(mode));
-  out << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tallowmere\\Tallowmere\\Providers]\r\n"
-      << "\"Connection Mode\"=dword:" << dword << "\r\n"
-      << "\"Event Log Status\"=dword:00000000\r\n\r\n";
-}
-
-StoreLibrary::StoreLibrary(const std::string& name, const fs::path& registry) {
-  static std::atomic<int> counter{0};
-  const fs::path original = BuildDir() / "lib" / ("lib" + name + ".so");
-  copy_ = fs::temp_directory_path() /
-          ("tallowmere-" + name + "-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + ".so");
-  std::error_code ec;
-  fs::copy_file(original, copy_, fs::copy_options::overwrite_existing, ec);
-  if (ec) {
-    error_ = "cannot copy " + original.string() + ": " + ec.message();
-    return;
-  }
-  setenv("TALLOWMERE_REGISTRY", registry.c_str(), 1);
-  handle_ = dlopen(copy_.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle_) error_ = dlerror();
-}
-
-StoreLibrary::~StoreLibrary() {
-  // The library stays loaded: it keeps process-wide objects that live until
-  // the process ends (as in a host), and its unload runs at exit. Only its
-  // file copy goes now; the mapping stays valid.
-  std::error_code ec;
-  fs::remove(copy_, ec);
-}
-
-void* StoreLibrary::Symbol(const char* name) const { return handle_ ? dlsym(handle_, name) : nullptr; }
-
 TempDir::TempDir() {
   static std::atomic<int> counter{0};
   path_ = fs::temp_directory_path() /
-          ("tallowmere-stores-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
+          ("tallowmere-stores-" + std::to_string(TestProcessId()) + "-" + std::to_string(counter++));
   fs::create_directories(path_);
 }
 

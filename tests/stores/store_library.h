@@ -6,8 +6,7 @@
 // process ends. Not thread-safe to construct.
 #pragma once
 
-#include <sql.h>
-#include <sqlext.h>
+#include "platform/odbc_api.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -75,15 +74,20 @@ class DirectOdbc {
 };
 
 // Writes a REGEDIT4 registry file that points both connectors at
-// `connectionString` with the given dialect and connection mode.
+// `connectionString` with the given dialect and connection mode. On Windows
+// the same values go to this process's own HKEY_LOCAL_MACHINE (see
+// tests/windows/private_hklm.h) and `file` is not written.
 void WriteRegistry(const std::filesystem::path& file, Engine engine, ConnectionMode mode,
                    const std::string& connectionString);
+
+// The build directory ($TALLOWMERE_BUILD_DIR, else the one compiled in).
+std::filesystem::path TestBuildDir();
 
 // A loaded copy of one store library.
 class StoreLibrary {
  public:
   // name: "listprov" or "smtpprov". Sets TALLOWMERE_REGISTRY to `registry`
-  // for the load.
+  // for the load (on Windows the registry is the one WriteRegistry filled).
   StoreLibrary(const std::string& name, const std::filesystem::path& registry);
   ~StoreLibrary();
   StoreLibrary(const StoreLibrary&) = delete;

@@ -1,9 +1,7 @@
 // Test helpers over real databases.
 #include "support/test_database.h"
 
-#include <sql.h>
-#include <sqlext.h>
-#include <unistd.h>
+#include "platform/odbc_api.h"
 
 #include <algorithm>
 #include <atomic>
@@ -145,8 +143,14 @@ ScratchDatabase::ScratchDatabase(Engine engine) : engine_(engine) {
   const int n = counter++;
   std::string error;
   if (engine == Engine::kSqlite) {
-    name_ = std::filesystem::temp_directory_path() /
-            ("tallowmere_" + std::to_string(getpid()) + "_" + std::to_string(n) + ".db");
+    // A directory that the driver (on the build machine) and the test (on
+    // Windows, under Wine) name alike, written with "/".
+    const std::string dir = Env("TALLOWMERE_TEST_SQLITE_DIR");
+    const std::filesystem::path directory =
+        dir.empty() ? std::filesystem::temp_directory_path() : std::filesystem::path(dir);
+    std::filesystem::create_directories(directory);
+    name_ = (directory / ("tallowmere_" + std::to_string(TestProcessId()) + "_" + std::to_string(n) + ".db"))
+                .generic_string();
     std::filesystem::remove(name_);
     connectionString_ = "DRIVER=" + Env("TALLOWMERE_TEST_SQLITE_DRIVER") + ";Database=" + name_ + ";Timeout=10000;JournalMode=WAL;SyncPragma=NORMAL";
     if (!OdbcRun(connectionString_, SchemaStatements(Env("TALLOWMERE_TEST_SQLITE_SCHEMA")), &error)) {
@@ -154,7 +158,7 @@ ScratchDatabase::ScratchDatabase(Engine engine) : engine_(engine) {
     }
     return;
   }
-  name_ = "tallowmere_" + std::to_string(getpid()) + "_" + std::to_string(n);
+  name_ = "tallowmere_" + std::to_string(TestProcessId()) + "_" + std::to_string(n);
   const std::string base = MariaDbBase(engine);
   if (!OdbcRun(base, {"DROP DATABASE IF EXISTS " + name_, "CREATE DATABASE " + name_ + " CHARACTER SET latin1"},
                &error)) {
@@ -177,28 +181,6 @@ ScratchDatabase::~ScratchDatabase() {
 
 const char* ScratchDatabase::providerName() const { return engine_ == Engine::kSqlite ? "SQLite" : "MySQL"; }
 
-RegistryFile::RegistryFile() {
-  static std::atomic<int> counter{0};
-  path_ = std::filesystem::temp_directory_path() /
-          ("tallowmere_registry_" + std::to_string(getpid()) + "_" + std::to_string(counter++) + ".reg");
-  if (const char* previous = std::getenv("TALLOWMERE_REGISTRY")) {
-    previous_ = previous;
-    hadPrevious_ = true;
-  }
-  setenv("TALLOWMERE_REGISTRY", path_.c_str(), 1);
-  Write();
-}
-
-RegistryFile::~RegistryFile() {
-  std::error_code ignored;
-  std::filesystem::remove(path_, ignored);
-  if (hadPrevious_) {
-    setenv("TALLOWMERE_REGISTRY", previous_.c_str(), 1);
-  } else {
-    unsetenv("TALLOWMERE_REGISTRY");
-  }
-}
-
 RegistryFile& RegistryFile::Text(const std::string& key, const std::string& name, const std::string& value) {
   std::string escaped;
   for (char c : value) {
@@ -218,29 +200,15 @@ RegistryFile& RegistryFile::Dword(const std::string& key, const std::string& nam
   return *this;
 }
 
-void RegistryFile::Write() const {
-  std::ostringstream out;
-  out << "REGEDIT4\r\n\r\n";
-  // One section per key, values in the order they were set.
-  std::vector<std::string> keys;
-  for (const Entry& e : entries_) {
-    if (std::find(keys.begin(), keys.end(), e.key) == keys.end()) keys.push_back(e.key);
-  }
-  for (const std::string& key : keys) {
-    out << "[HKEY_LOCAL_MACHINE\\" << key << "]\r\n";
-    for (const Entry& e : entries_) {
-      if (e.key == key) out << "\"" << e.name << "\"=" << e.data << "\r\n";
-    }
-    out << "\r\n";
-  }
-  std::ofstream file(path_, std::ios::binary | std::ios::trunc);
-  file << out.str();
-}
-
 TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "tallowmere_XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-  path_ = pattern;
+  static std::atomic<int> counter{0};
+  for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+    const std::filesystem::path candidate = std::filesystem::temp_directory_path() /
+        ("tallowmere_" + std::to_string(TestProcessId()) + "_dir" + std::to_string(counter++));
+    std::error_code error;
+    if (std::filesystem::create_directory(candidate, error)) path_ = candidate.string();
+  }
+  if (path_.empty()) ADD_FAILURE() << "no temporary directory could be made";
 }
 
 TempDir::~TempDir() {

@@ -7,9 +7,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "support/test_process.h"
 
 namespace tallowmere::testing {
 
@@ -56,7 +59,9 @@ std::vector<std::string> OdbcQuery(const std::string& connectionString, const st
 std::vector<std::string> SchemaStatements(const std::string& path);
 
 // A registry file in REGEDIT4 form, written to a temporary file and named by
-// TALLOWMERE_REGISTRY while the object lives.
+// TALLOWMERE_REGISTRY while the object lives. On Windows the values go to
+// this process's own HKEY_LOCAL_MACHINE instead (tests/windows/private_hklm.h),
+// in force while the object lives; path() is then empty.
 class RegistryFile {
  public:
   RegistryFile();
@@ -73,6 +78,7 @@ class RegistryFile {
   };
   std::vector<Entry> entries_;
   std::string path_;
+  std::shared_ptr<void> system_;  // Windows: this process's own HKEY_LOCAL_MACHINE
   std::string previous_;
   bool hadPrevious_ = false;
 };

@@ -1,7 +1,7 @@
 // The configuration checks of `tallowmere doctor`.
 #include "tools/tallowmere/doctor_checks.h"
 
-#include <odbcinst.h>
+#include "platform/odbc_api.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +13,7 @@
 #include "provider/connection.h"
 #include "provider/settings.h"
 #include "tools/tallowmere/doctor_database.h"
+#include "tools/tallowmere/library.h"
 
 namespace tallowmere::host {
 namespace {
@@ -117,8 +118,20 @@ bool UnixOdbcPoolingOn() {
 }  // namespace
 
 void CheckRegistryFile(DoctorReport& report) {
-  report.Section("Registry file");
   const std::string path = platform::RegistryFilePath();
+  if (path.empty()) {
+    // The system's own registry (Windows): only its keys can be checked.
+    report.Section("Registry");
+    report.Value("store", "HKEY_LOCAL_MACHINE", "the system registry");
+    if (!platform::RegistryKeyExists(kMailRootKey) && !platform::RegistryKeyExists(provider::kProvidersKey)) {
+      report.Warning("the registry has no key " + Hklm(kMailRootKey) + ": every value takes its default",
+                     "import one of the example .reg files with regedit and edit it");
+    } else {
+      report.Ok("the registry keys are there");
+    }
+    return;
+  }
+  report.Section("Registry file");
   const char* fromEnvironment = std::getenv("TALLOWMERE_REGISTRY");
   report.Value("file", path, fromEnvironment && *fromEnvironment ? "from TALLOWMERE_REGISTRY" : "default");
   const uint32_t attributes = platform::GetFileAttributes(path);
@@ -259,7 +272,7 @@ void CheckLibraries(DoctorReport& report, const std::string& libraryDir) {
   report.Section("Libraries");
   report.Value("directory", libraryDir);
   for (const char* name : {"listprov", "smtpprov", "statslog"}) {
-    const std::string path = libraryDir + "/lib" + name + ".so";
+    const std::string path = LibraryFile(libraryDir, name);
     if (platform::GetFileAttributes(path) == kMissing) {
       report.Problem(path + " is missing", "build (cmake --build build) or install the project, or set "
                                            "TALLOWMERE_LIBRARY_DIR / --library-dir to where the libraries are");

@@ -1,8 +1,7 @@
 // Database check of `tallowmere doctor` over unixODBC.
 #include "tools/tallowmere/doctor_database.h"
 
-#include <sql.h>
-#include <sqlext.h>
+#include "platform/odbc_api.h"
 
 #include <algorithm>
 #include <cctype>

@@ -6,7 +6,7 @@ namespace tallowmere::host {
 
 Library& HostContext::Load(const std::string& name) {
   auto& slot = libraries_[name];
-  if (!slot) slot = std::make_unique<Library>(LibraryDirectory(libraryDir) + "/lib" + name + ".so");
+  if (!slot) slot = std::make_unique<Library>(LibraryFile(LibraryDirectory(libraryDir), name));
   return *slot;
 }
 

@@ -33,6 +33,12 @@ void* Library::Symbol(const char* name) const {
   return symbol;
 }
 
+std::string LibraryFile(const std::string& directory, const std::string& name) {
+  const std::string unversioned = directory + "/lib" + name + ".so";
+  const std::string soname = unversioned + "." TALLOWMERE_SOVERSION;
+  return access(soname.c_str(), F_OK) == 0 ? soname : unversioned;
+}
+
 std::string LibraryDirectory(const std::string& option) {
   if (!option.empty()) return option;
   if (const char* fromEnvironment = std::getenv("TALLOWMERE_LIBRARY_DIR"); fromEnvironment && *fromEnvironment) {
@@ -44,16 +50,15 @@ std::string LibraryDirectory(const std::string& option) {
   std::string executable(buffer.data(), static_cast<size_t>(length));
   const size_t slash = executable.rfind('/');
   const std::string bin = slash == std::string::npos ? std::string(".") : executable.substr(0, slash);
-#ifdef TALLOWMERE_INSTALL_LIBDIR
+  const std::string beside = bin + "/../lib";
   // Installed under a prefix whose library directory is not "lib" (Debian's
   // /usr/lib/x86_64-linux-gnu): use the one the installation put them in.
+  auto has = [](const std::string& directory) {
+    return access(LibraryFile(directory, "statslog").c_str(), F_OK) == 0;
+  };
   const std::string installed = bin + "/../" TALLOWMERE_INSTALL_LIBDIR;
-  if (access((bin + "/../lib/libstatslog.so").c_str(), F_OK) != 0 &&
-      access((installed + "/libstatslog.so").c_str(), F_OK) == 0) {
-    return installed;
-  }
-#endif
-  return bin + "/../lib";
+  if (!has(beside) && has(installed)) return installed;
+  return beside;
 }
 
 }  // namespace tallowmere::host

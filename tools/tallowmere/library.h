@@ -1,5 +1,5 @@
-// A shared library of this project loaded with dlopen, as the mail server's
-// services load them, and its exports looked up by name. Not thread-safe
+// A shared library of this project loaded as the mail server's services load
+// them (dlopen; LoadLibrary on Windows), and its exports looked up by name. Not thread-safe
 // (the host program is single-threaded). Failures throw HostError with a
 // message naming the file and the loader's reason.
 #pragma once
@@ -34,7 +34,16 @@ class Library {
 };
 
 // The directory the libraries are loaded from: `option` when given, else
-// $TALLOWMERE_LIBRARY_DIR, else ../lib beside this program's executable.
+// $TALLOWMERE_LIBRARY_DIR, else where the build or installation puts them
+// for this program: ../lib beside its executable (or the installation's
+// library directory, such as ../lib/x86_64-linux-gnu); on Windows the
+// executable's own directory.
 std::string LibraryDirectory(const std::string& option);
+
+// The file of library `name` ("statslog") in `directory`: on Linux its SONAME
+// (libstatslog.so.1), which the runtime packages install, or, when that is
+// not there, the unversioned libstatslog.so (a build tree, a copied file);
+// on Windows statslog.dll.
+std::string LibraryFile(const std::string& directory, const std::string& name);
 
 }  // namespace tallowmere::host

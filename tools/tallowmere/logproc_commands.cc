@@ -50,7 +50,7 @@ bool CurrentLogFile(std::string& name, uint64_t& position, uint64_t& size) {
       if (key == "pos:") break;
     }
     struct stat status {};
-    if (stat(target.c_str(), &status) != 0) continue;
+    if (stat(target.string().c_str(), &status) != 0) continue;
     name = target.filename().string();
     position = value;
     size = static_cast<uint64_t>(status.st_size);
