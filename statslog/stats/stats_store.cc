@@ -5,9 +5,8 @@
 #include "statslog/stats/stats_store.h"
 
 #include <algorithm>
-#include <cerrno>
+#include <utility>
 
-#include "platform/file_replace.h"
 #include "platform/file_system.h"
 #include "platform/last_error.h"
 #include "statslog/stats/mail_root.h"
@@ -33,13 +32,13 @@ bool Written(bool written, bool* failed) {
 }
 
 // Creates the directories of `location`. False, with nothing created, when
-// the existence rule refuses the postoffice, or (`failed` set, ENOENT) when
+// the existence rule refuses the postoffice, or (`failed` set, not found) when
 // the file lies below a folder level that does not exist and is never made:
 // the write could not succeed, so it must not leave directories behind.
 bool PrepareDirectories(const StatsLocation& location, bool* failed) {
   if (!location.deeperDirectory.empty()) {
     if (platform::DirectoryExists(location.deeperDirectory)) return true;
-    platform::SetLastError(ENOENT);
+    platform::SetLastError(platform::kErrorNotFound);
     return Written(false, failed);
   }
   if (!location.chain.empty() && platform::DirectoryExists(location.chain.back())) return true;
@@ -61,25 +60,30 @@ std::optional<StatsLocation> Locate(const StatsFile& file) {
 bool IsValidStatsFile(const StatsFile& file) { return Locate(file).has_value(); }
 
 bool LiesInStatisticsTree(std::string_view path) {
-  std::string directory, name;
-  if (!platform::SplitNativePath(platform::ToNativePath(path), directory, name)) return false;
-  const std::string real = platform::RealDirectoryPath(directory);
-  if (real.empty()) return false;  // nothing can be written there
-  // The real directory's components and the last name: a STATSROOT among
-  // them whose grandparent is the mail root.
-  std::vector<std::string_view> parts;
-  for (size_t start = 1; start < real.size();) {
-    const size_t end = std::min(real.find('/', start), real.size());
-    parts.push_back(std::string_view(real).substr(start, end - start));
+  const size_t cut = path.find_last_of("\\/");
+  if (cut == std::string_view::npos) return LiesInStatisticsTree(std::string("./").append(path));
+  const std::string_view name = path.substr(cut + 1);
+  // A root keeps its separator ("/", "C:\\"): "C:" alone is a drive's
+  // current directory.
+  const bool root = cut == 0 || (cut == 2 && path[1] == ':');
+  const std::string real = platform::RealDirectoryPath(path.substr(0, root ? cut + 1 : cut));
+  if (real.empty()) return false;  // no such directory: nothing can be written there
+  // The components of the real directory and the last name, each with the
+  // position where it starts: a STATSROOT among them whose grandparent
+  // directory (the text before its parent) is the mail root.
+  std::vector<std::pair<size_t, std::string_view>> parts;
+  for (size_t start = 0; start < real.size();) {
+    const size_t end = std::min(real.find_first_of("\\/", start), real.size());
+    if (end > start) parts.emplace_back(start, std::string_view(real).substr(start, end - start));
     start = end + 1;
   }
-  parts.push_back(name);
+  parts.emplace_back(real.size(), name);
   const std::string mailRoot = GetMailRoot();
   for (size_t i = 1; i < parts.size(); ++i) {
-    if (!EqualsNoCase(parts[i], "STATSROOT")) continue;
-    std::string root = "/";
-    for (size_t j = 0; j + 1 < i; ++j) root.append(parts[j]).append("/");
-    if (platform::SameDirectory(root, mailRoot)) return true;
+    if (EqualsNoCase(parts[i].second, "STATSROOT") &&
+        platform::SameDirectory(real.substr(0, parts[i - 1].first), mailRoot)) {
+      return true;
+    }
   }
   return false;
 }

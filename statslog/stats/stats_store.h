@@ -66,7 +66,7 @@ std::optional<std::vector<std::pair<std::string, std::string>>> ReadStatsSection
 // stored as ":". Returns false when refused or when the INI write fails;
 // `failed`, when given, tells the second case (the file stays as it was and
 // platform::LastError() holds the reason: disk full, no permission, the
-// writers' lock not obtained, ENOENT for a file name with two folder levels
+// writers' lock not obtained, not found for a file name with two folder levels
 // whose deeper directory does not exist). Neither a refused write nor one
 // that cannot succeed creates a directory.
 bool WriteStatsString(const StatsFile& file, std::string_view key, const char* value, bool* failed = nullptr);

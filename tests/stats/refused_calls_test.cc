@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/last_error.h"
 #include "stats/stats_fixture.h"
 #include "tallowmere/statslog.h"
 
@@ -192,7 +193,8 @@ TEST_F(RefusedCallsTest, StatusFileTooLongIsReportedNotStored) {
   char result[256] = "unset";
   const int32_t size = sizeof result;
   ProcessDelimitedLogFile(definition.c_str(), 0, result, &size);
-  EXPECT_STREQ(result, "<FAILURE>Statistics Not Stored: [Invalid argument]</FAILURE>");
+  EXPECT_EQ(std::string(result), "<FAILURE>Statistics Not Stored: [" +
+                                     platform::ErrorMessage(platform::kErrorInvalidArgument) + "]</FAILURE>");
   EXPECT_EQ(Snapshot(), before);
 }
 
@@ -201,11 +203,15 @@ TEST_F(RefusedCallsTest, StatusFileTooLongIsReportedNotStored) {
 // [COMPLETE], and a console line says why. Outside the trees (the mail root
 // itself, a postoffice's own directory) it is written; a symbolic link at its
 // name is replaced by the report, its target (here a statistics file) left
-// alone.
+// alone. (The cases with links need a system where the test can make them;
+// the Windows build's C++ library cannot.)
 TEST_F(RefusedCallsTest, ReportFileNeverReplacesStatistics) {
   const std::string day = "System/STATSROOT/Servers/MX1/D2026M11D01.INI";
   MakeDirectories("beta");
-  fs::create_directory_symlink(Native("System/STATSROOT/Servers"), base_ + "/servers-link");
+  std::error_code noLinks;
+  fs::create_directory_symlink(Native("System/STATSROOT/Servers"), base_ + "/servers-link", noLinks);
+  const std::string linked = base_ + "/linked.tsv";
+  if (!noLinks) fs::create_symlink(Native(day), linked, noLinks);
   auto process = [&](const std::string& report) {
     const std::string definition = "<REPORT><FILENAME>" + base_ + "/logs/x.log</FILENAME><SERVER>MX1</SERVER>"
                                    "<PERIOD>D2026M11D01</PERIOD><LOGSCHEMA>S</LOGSCHEMA><GROUP>cs-username</GROUP>"
@@ -222,13 +228,17 @@ TEST_F(RefusedCallsTest, ReportFileNeverReplacesStatistics) {
               std::string::npos);
     return console;
   };
-  for (const std::string& inside : {Native(day), Native("system/statsroot/servers/mx1/d2026m11d01.ini"),
-                                    Native("acme/../System/STATSROOT/Servers/MX1/D2026M11D01.INI"),
-                                    Native("System/STATSROOT/Flags/Servers/MX1/D2026M11.INI"),
-                                    Native("acme/STATSROOT/Servers/MX1/report.tsv"), Native("beta/STATSROOT"),
-                                    base_ + "/servers-link/MX1/D2026M11D01.INI"}) {
+  std::vector<std::string> insides = {Native(day), Native("system/statsroot/servers/mx1/d2026m11d01.ini"),
+                                      Native("acme/../System/STATSROOT/Servers/MX1/D2026M11D01.INI"),
+                                      Native("System/STATSROOT/Flags/Servers/MX1/D2026M11.INI"),
+                                      Native("acme/STATSROOT/Servers/MX1/report.tsv"), Native("beta/STATSROOT")};
+  std::vector<std::string> outsides = {base_ + "/report.tsv", Native("report.tsv"), Native("acme/report.tsv")};
+  if (!noLinks) {
+    insides.push_back(base_ + "/servers-link/MX1/D2026M11D01.INI");
+    outsides.push_back(linked);
+  }
+  for (const std::string& inside : insides) {
     SCOPED_TRACE(inside);
-    const auto before = Snapshot();
     const std::string console = process(inside);
     EXPECT_NE(console.find("Report File Not Written: [" + inside + "] lies inside a statistics tree\n"),
               std::string::npos)
@@ -240,9 +250,7 @@ TEST_F(RefusedCallsTest, ReportFileNeverReplacesStatistics) {
     for (const auto& [path, content] : Snapshot()) EXPECT_EQ(content.find("Group\t"), std::string::npos) << path;
   }
 
-  const std::string linked = base_ + "/linked.tsv";
-  fs::create_symlink(Native(day), linked);
-  for (const std::string& outside : {base_ + "/report.tsv", Native("report.tsv"), Native("acme/report.tsv"), linked}) {
+  for (const std::string& outside : outsides) {
     SCOPED_TRACE(outside);
     const std::string console = process(outside);
     EXPECT_EQ(console.find("Report File Not Written"), std::string::npos);
