@@ -365,6 +365,16 @@ std::string MaskPassword(std::string_view connectionString) {
   return masked;
 }
 
+std::optional<std::string> ConnectionStringValue(std::string_view connectionString, std::string_view key) {
+  for (const Attribute& a : ParseAttributes(connectionString)) {
+    if (!EqualsNoCase(a.key, key)) continue;
+    std::string_view value = Trim(a.value);
+    if (value.size() >= 2 && value.front() == '{' && value.back() == '}') value = value.substr(1, value.size() - 2);
+    return std::string(value);
+  }
+  return std::nullopt;
+}
+
 std::string EffectiveConnectionString(std::string_view connectionString) {
   if (Settings().Dialect != SqlDialect::kMySql) return std::string(connectionString);
   // Found rows: an UPDATE that matched a row but changed nothing still counts.

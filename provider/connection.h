@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -99,6 +100,9 @@ int ReportDatabaseFailure(const char* message, SQLRETURN diagRc, const char* com
 // The open-connection log text: the connection string with the values of
 // PWD and Password (any case) replaced by "****".
 std::string MaskPassword(std::string_view connectionString);
+// The value of the attribute `key` (letter case ignored) of a connection
+// string, one pair of enclosing braces removed; nullopt when absent.
+std::optional<std::string> ConnectionStringValue(std::string_view connectionString, std::string_view key);
 // The connection string actually handed to the driver (dialect additions).
 std::string EffectiveConnectionString(std::string_view connectionString);
 

@@ -2,7 +2,8 @@
 # Installs the Debian packages that building and testing need, when missing.
 #   install-deps.sh           what building and the demonstration need
 #   install-deps.sh --tests   also what only tests need (a headless browser
-#                             for the chart and report test)
+#                             for the chart and report test, systemd for
+#                             systemd-analyze verify of the units)
 #   install-deps.sh --package also what building the Debian packages needs
 #                             (scripts/build-deb.sh)
 set -euo pipefail
@@ -16,7 +17,7 @@ packages=(
   clang-14 libclang-rt-14-dev
 )
 if [ "${1:-}" = "--tests" ]; then
-  packages+=(chromium locales)
+  packages+=(chromium locales systemd)
 elif [ "${1:-}" = "--package" ]; then
   packages+=(debhelper dpkg-dev lintian)
 fi

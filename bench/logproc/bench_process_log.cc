@@ -11,36 +11,17 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
-namespace {
-
-std::string Replace(std::string text, const std::string& from, const std::string& to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
-}
-
-}  // namespace
+#include "bench/logproc/bench_setup.h"
 
 int main(int argc, char** argv) {
   if (argc != 6) {
     std::fprintf(stderr, "usage: %s LIBRARY DEFINITION-FILE LOGDIR REPORT-FILE MAILROOT\n", argv[0]);
     return 2;
   }
-  const std::string mailRoot = argv[5];
-  const std::string registry = mailRoot + ".reg";
-  std::ofstream(registry) << "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tallowmere\\Tallowmere]\r\n\"Mail Root\"=\""
-                          << mailRoot << "\"\r\n";
-  setenv("TALLOWMERE_REGISTRY", registry.c_str(), 1);
-
-  std::stringstream definition;
-  definition << std::ifstream(argv[2]).rdbuf();
-  const std::string text = Replace(Replace(definition.str(), "@LOGDIR@", argv[3]), "@REPORT@", argv[4]);
+  tallowmere::bench::UseMailRoot(argv[5]);
+  const std::string text = tallowmere::bench::ReadDefinition(argv[2], argv[3], argv[4]);
 
   void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/logproc/bench_setup.h"
 #include "platform/ini_file.h"
 #include "statslog/logproc/aggregation.h"
 #include "statslog/logproc/log_line.h"
@@ -24,11 +25,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s MAILROOT N [N ...]\n", argv[0]);
     return 2;
   }
-  const std::string mailRoot = argv[1];
-  const std::string registry = mailRoot + ".reg";
-  std::ofstream(registry) << "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tallowmere\\Tallowmere]\r\n\"Mail Root\"=\""
-                          << mailRoot << "\"\r\n";
-  setenv("TALLOWMERE_REGISTRY", registry.c_str(), 1);
+  tallowmere::bench::UseMailRoot(argv[1]);
 
   for (int a = 2; a < argc; ++a) {
     const long groups = std::atol(argv[a]);

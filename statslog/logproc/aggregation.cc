@@ -56,11 +56,10 @@ std::string_view Aggregator::BuildKey(std::string_view groupValue, const std::ve
   if (operands.empty()) return groupValue;
   keyBuffer_.clear();
   for (size_t j = 0; j < operands.size(); ++j) {
-    const std::string& name = operands[j].name;
-    if (name.size() >= 2 && name.front() == '"' && name.back() == '"') {
-      keyBuffer_.append(name, 1, name.size() - 2);
-    } else if (map.operand[0][j] >= 0) {
-      keyBuffer_.append(columns[static_cast<size_t>(map.operand[0][j])]);
+    if (IsLiteral(operands[j])) {
+      keyBuffer_.append(operands[j].name, 1, operands[j].name.size() - 2);
+    } else if (map.keyParts[j] >= 0) {
+      keyBuffer_.append(columns[static_cast<size_t>(map.keyParts[j])]);
     }
     // An operand column missing from the header adds nothing.
   }
@@ -84,43 +83,29 @@ void Aggregator::CountItem(std::string_view groupValue, std::vector<std::string_
   values[0] += 1;
   totals_[0] += 1;
 
-  for (int32_t i = 1; i < fieldCount_; ++i) {
-    const FieldDefinition& field = def_.fields[static_cast<size_t>(i)];
-    if (field.malformed) continue;
-    const std::vector<int32_t>& opColumns = map.operand[static_cast<size_t>(i)];
+  for (const MappedField& field : map.fields) {
     double add = 0.0;
     switch (field.kind) {
       case FieldKind::kCountEqual:
       case FieldKind::kCountContains: {
-        bool all = true;
-        for (size_t j = 0; j < field.operands.size() && all; ++j) {
-          const Operand& op = field.operands[j];
-          if (op.malformed || opColumns[j] < 0) {
-            all = false;  // a condition on a column this header lacks never holds
+        const bool contains = field.kind == FieldKind::kCountContains;
+        add = 1.0;
+        for (const FieldTerm& term : field.terms) {
+          const std::string_view column = columns[term.column];
+          if (!(contains ? ContainsNoCase(column, term.value) : SameText(column, term.value))) {
+            add = 0.0;
             break;
           }
-          const std::string_view column = columns[static_cast<size_t>(opColumns[j])];
-          all = field.kind == FieldKind::kCountEqual ? column == op.value : ContainsNoCase(column, op.value);
         }
-        add = all ? 1.0 : 0.0;
         break;
       }
-      case FieldKind::kSum:
-        for (size_t j = 0; j < field.operands.size(); ++j) {
-          if (opColumns[j] >= 0) add += LeadingNumber(columns[static_cast<size_t>(opColumns[j])]);
-        }
+      default:  // kSum
+        for (const FieldTerm& term : field.terms) add += ColumnNumber(columns[term.column]);
         break;
-      case FieldKind::kPlain:
-        if (map.field[static_cast<size_t>(i)] >= 0) {
-          add = LeadingNumber(columns[static_cast<size_t>(map.field[static_cast<size_t>(i)])]);
-        }
-        break;
-      case FieldKind::kConcat:
-        break;  // no number; the row keeps its group key
     }
     if (add != 0.0) {
-      values[i] += add;
-      totals_[static_cast<size_t>(i)] += add;
+      values[field.index] += add;
+      totals_[field.index] += add;
     }
   }
 }

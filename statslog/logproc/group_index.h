@@ -2,7 +2,10 @@
 // probing over a power-of-two table, so a lookup costs the same whatever
 // order the keys arrive in and looking up an existing key allocates nothing.
 // The keys themselves live in the caller's rows; the index keeps row numbers
-// and hashes. Not thread-safe. Growing may throw std::bad_alloc.
+// and hashes. Keys match byte for byte, or, for an index made with
+// ignoreAsciiCase, ignoring the case of ASCII letters (as INI keys and
+// directory names are compared). Not thread-safe. Growing may throw
+// std::bad_alloc.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +17,7 @@ namespace tallowmere::logproc {
 
 class GroupIndex {
  public:
-  GroupIndex();
+  explicit GroupIndex(bool ignoreAsciiCase = false);
 
   // The row of key, where keys[row] is each row's key; when absent, inserts
   // `keys.size()` (the row the caller is about to append) and sets inserted.
@@ -30,12 +33,14 @@ class GroupIndex {
   static constexpr uint32_t kEmpty = 0xFFFFFFFFu;
 
   uint32_t Lookup(std::string_view key, const std::vector<std::string>& keys, bool& inserted);
+  bool Matches(std::string_view a, std::string_view b) const;
   void Grow();
 
   std::vector<Slot> slots_;
   size_t mask_ = 0;
   size_t size_ = 0;
   uint32_t last_ = kEmpty;  // row of the previous lookup
+  bool ignoreAsciiCase_;
 };
 
 }  // namespace tallowmere::logproc

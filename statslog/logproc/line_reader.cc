@@ -11,35 +11,62 @@ LineReader::LineReader(ReadFunction read, size_t blockSize, size_t maxLineLength
   buffer_.resize(std::max<size_t>(blockSize, 16));
 }
 
-void LineReader::Produce(size_t end, LogLine& line) {
-  const char* data = buffer_.data();
-  line.raw = std::string_view(data + begin_, end - begin_);
-  std::string_view text = line.raw;
+LogLine ToLogLine(std::string_view raw) {
+  std::string_view text = raw;
   if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
   if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
-  line.text = text;
-  begin_ = scan_ = end;
+  return LogLine{text, raw};
 }
 
 bool LineReader::Next(LogLine& line) {
+  if (pending_.empty() && !NextLines(pending_)) return false;
+  const size_t lf = pending_.find('\n');
+  const size_t length = lf == std::string_view::npos ? pending_.size() : lf + 1;
+  line = ToLogLine(pending_.substr(0, length));
+  pending_.remove_prefix(length);
+  return true;
+}
+
+bool LineReader::NextLines(std::string_view& lines) {
   while (true) {
-    if (scan_ < end_) {
+    if (!startChecked_) {
+      // A UTF-8 byte-order mark that opens the stream is not part of its
+      // first line.
+      if (end_ - begin_ < 3 && !eof_) {
+        if (!Refill()) return false;
+        continue;
+      }
+      startChecked_ = true;
+      if (end_ - begin_ >= 3 && std::memcmp(buffer_.data() + begin_, "\xEF\xBB\xBF", 3) == 0) {
+        begin_ = scan_ = begin_ + 3;
+      }
+    }
+    if (skipping_ && scan_ < end_) {
+      // The rest of a line over the limit: drop it up to its LF.
       const void* found = std::memchr(buffer_.data() + scan_, '\n', end_ - scan_);
       if (found != nullptr) {
-        const size_t lineEnd = static_cast<size_t>(static_cast<const char*>(found) - buffer_.data()) + 1;
-        if (skipping_) {
-          skipping_ = false;
-          begin_ = scan_ = lineEnd;
-          continue;
-        }
-        Produce(lineEnd, line);
+        skipping_ = false;
+        begin_ = scan_ = static_cast<size_t>(static_cast<const char*>(found) - buffer_.data()) + 1;
+      } else {
+        begin_ = scan_ = end_;
+      }
+    }
+    if (!skipping_ && scan_ < end_) {
+      // Everything up to the last LF is whole lines; only the bytes not yet
+      // searched can hold a new one.
+      const size_t found = std::string_view(buffer_.data() + scan_, end_ - scan_).rfind('\n');
+      if (found != std::string_view::npos) {
+        const size_t linesEnd = scan_ + found + 1;
+        lines = std::string_view(buffer_.data() + begin_, linesEnd - begin_);
+        begin_ = scan_ = linesEnd;
         return true;
       }
       scan_ = end_;
     }
     if (eof_) {
       if (begin_ < end_ && !skipping_) {
-        Produce(end_, line);
+        lines = std::string_view(buffer_.data() + begin_, end_ - begin_);
+        begin_ = scan_ = end_;
         return true;
       }
       begin_ = scan_ = end_;

@@ -5,6 +5,7 @@
 
 #include "platform/file_system.h"
 #include "platform/last_error.h"
+#include "platform/sequential_file.h"
 #include "statslog/logproc/aggregation.h"
 #include "statslog/logproc/log_file_names.h"
 #include "statslog/logproc/report_definition.h"
@@ -46,10 +47,11 @@ int64_t Now(const ProcessOptions& options) {
 }
 
 ReadOutcome ReadLogFile(LogReader& reader, const std::string& path) {
-  platform::InputFile file;
+  platform::SequentialFile file;
   if (!file.Open(path)) {
     // No such file, or a directory under its name: no log. Anything else
-    // (no permission, an I/O error) is a log that cannot be read.
+    // (no permission, an I/O error, a FIFO, device or socket under the
+    // log's name) is a log that cannot be read.
     const bool missing = platform::IsNotFoundError(platform::LastError());
     return missing ? ReadOutcome::kNotOpened : ReadOutcome::kReadError;
   }

@@ -1,7 +1,9 @@
 #include "statslog/logproc/log_reader.h"
 
+#include <cstring>
 #include <string>
 
+#include "statslog/logproc/column_select.h"
 #include "statslog/logproc/text_util.h"
 
 namespace tallowmere::logproc {
@@ -12,11 +14,46 @@ LogReader::LogReader(const ReportDefinition& def, Aggregator& aggregator, Result
 ReadOutcome LogReader::ReadStream(LineReader& lines) {
   // Each file maps its own header before its records count.
   map_.mapped = false;
-  LogLine line;
-  while (lines.Next(line)) {
-    if (!ProcessLine(line)) return ReadOutcome::kVersionFailed;
+  std::string_view block;
+  while (lines.NextLines(block)) {
+    if (!ProcessLines(block)) return ReadOutcome::kVersionFailed;
   }
   return lines.error() ? ReadOutcome::kReadError : ReadOutcome::kRead;
+}
+
+bool LogReader::ProcessLines(std::string_view block) {
+  const char* p = block.data();
+  const char* const end = p + block.size();
+  while (p < end) {
+    // Most lines are records that their first byte already tells apart:
+    // they are split and their end found in one pass.
+    if (StartsRecord(*p, tab_)) {
+      p = CountRecord(p, end);
+      continue;
+    }
+    const void* lf = std::memchr(p, '\n', static_cast<size_t>(end - p));
+    const char* next = lf != nullptr ? static_cast<const char*>(lf) + 1 : end;
+    if (!ProcessLine(ToLogLine(std::string_view(p, static_cast<size_t>(next - p))))) return false;
+    p = next;
+  }
+  return true;
+}
+
+const char* LogReader::CountRecord(const char* line, const char* end) {
+  if (!map_.mapped) {
+    const void* lf = std::memchr(line, '\n', static_cast<size_t>(end - line));
+    return lf != nullptr ? static_cast<const char*>(lf) + 1 : end;
+  }
+  columns_.resize(map_.neededColumns);
+  const char* next = SelectColumns(line, end, def_.delimiter, map_.needed, columns_.data());
+  if (next == nullptr) {
+    const LineSplit split = SplitLine(line, end, def_.delimiter, columns_.size(), columns_.data());
+    for (size_t i = split.columns; i < columns_.size(); ++i) columns_[i] = std::string_view();
+    next = split.next;
+  }
+  aggregator_.AggregateRecord(columns_, map_);
+  ++records_;
+  return next;
 }
 
 bool LogReader::ProcessLine(const LogLine& line) {
@@ -25,10 +62,7 @@ bool LogReader::ProcessLine(const LogLine& line) {
     case LineClass::kBlank:
       return true;
     case LineClass::kRecord:
-      if (!map_.mapped) return true;
-      SplitColumnsUpTo(text, def_.delimiter, map_.neededColumns, columns_);
-      aggregator_.AggregateRecord(columns_, map_);
-      ++records_;
+      CountRecord(line.raw.data(), line.raw.data() + line.raw.size());
       return true;
     case LineClass::kHeader:
       SplitColumns(tab_ ? text : text.substr(9), def_.delimiter, header_);

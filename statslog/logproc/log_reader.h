@@ -38,6 +38,11 @@ class LogReader {
   uint64_t recordsCounted() const { return records_; }
 
  private:
+  // Handles the whole lines of one block; false on a version failure.
+  bool ProcessLines(std::string_view block);
+  // Counts the record line that starts at `line` (once a header is mapped)
+  // and returns where the next line starts.
+  const char* CountRecord(const char* line, const char* end);
   bool ProcessLine(const LogLine& line);
 
   const ReportDefinition& def_;

@@ -39,14 +39,21 @@ bool ReadElement(std::string_view text, std::string_view open, std::string_view 
   return true;
 }
 
-// The argument list of a function: the text after "KEYWORD(" up to the next
-// ")". False when the keyword is absent; `closed` tells whether ")" exists.
+// The argument list of a function: the text after "KEYWORD(" up to the ")"
+// that closes that "(", parentheses inside counted, so that column names such
+// as cs(User-Agent) are operands. False when the keyword is absent; `closed`
+// tells whether the closing ")" exists.
 bool FunctionArguments(std::string_view text, std::string_view keyword, std::string_view& args, bool& closed) {
   const size_t at = text.find(keyword);
   if (at == std::string_view::npos) return false;
   const size_t start = at + keyword.size();
-  const size_t end = text.find(')', start);
-  closed = end != std::string_view::npos;
+  size_t depth = 1;
+  size_t end = start;
+  for (; end < text.size(); ++end) {
+    if (text[end] == '(') ++depth;
+    if (text[end] == ')' && --depth == 0) break;
+  }
+  closed = end < text.size();
   args = closed ? text.substr(start, end - start) : std::string_view();
   return true;
 }

@@ -38,6 +38,11 @@ struct Operand {
   bool malformed = false;
 };
 
+// A CONCAT operand written in double quotes: a literal, not a column.
+inline bool IsLiteral(const Operand& op) {
+  return op.name.size() >= 2 && op.name.front() == '"' && op.name.back() == '"';
+}
+
 struct FieldDefinition {
   std::string name;  // label, or the column read by a Plain field; field 0: the group column
   FieldKind kind = FieldKind::kPlain;

@@ -2,6 +2,7 @@
 
 #include <cinttypes>
 
+#include "statslog/logproc/merged_rows.h"
 #include "statslog/logproc/text_util.h"
 
 namespace tallowmere::logproc {
@@ -41,19 +42,22 @@ std::string StoredKey(std::string_view key) {
 }
 
 std::vector<StatsEntry> GroupListEntries(const Aggregator& rows) {
+  // Keys that the INI file would take for one are stored as one row.
+  MergedRows merged(rows, [](std::string_view key) {
+    std::string stored = StoredKey(key);
+    return IsStorableKey(stored) ? stored : std::string();
+  });
   std::vector<StatsEntry> entries;
-  entries.reserve(rows.rowCount());
+  entries.reserve(merged.size());
   const auto n = static_cast<size_t>(rows.fieldCount());
-  for (size_t r = 0; r < rows.rowCount(); ++r) {
-    std::string key = StoredKey(rows.keys()[r]);
-    if (!IsStorableKey(key)) continue;
+  for (size_t e = 0; e < merged.size(); ++e) {
     std::string value;
-    const double* values = rows.values(r);
+    const double* values = merged.values(e);
     for (size_t i = 0; i < n; ++i) {
       if (i > 0) value += ',';
       AppendFixed6(value, values[i]);
     }
-    entries.push_back(StatsEntry{std::move(key), std::move(value)});
+    entries.push_back(StatsEntry{merged.TakeName(e), std::move(value)});
   }
   return entries;
 }
@@ -111,8 +115,8 @@ int WriteResults(const Aggregator& rows, const ReportDefinition& def, StatsWrite
   // The first failed write's reason; the other files are still written, as
   // they would be on their own.
   int error = 0;
-  auto store = [&](const std::string& postoffice, const std::vector<StatsEntry>& entries) {
-    const int failed = writer.SetValues(def.server, postoffice, def.period, def.logSchema, entries);
+  auto store = [&](const std::string& postoffice, std::vector<StatsEntry>&& entries) {
+    const int failed = writer.MoveValues(def.server, postoffice, def.period, def.logSchema, std::move(entries));
     if (error == 0) error = failed;
   };
   if (def.resultType == 1) {
@@ -120,7 +124,7 @@ int WriteResults(const Aggregator& rows, const ReportDefinition& def, StatsWrite
     const std::string& postoffice = def.statsRoot.empty() ? std::string("System") : def.statsRoot;
     std::vector<StatsEntry> entries = GroupListEntries(rows);
     if (!entries.empty() && IsSafePostofficeName(postoffice)) {
-      store(postoffice, entries);
+      store(postoffice, std::move(entries));
     }
   } else {
     // Named fields in field order, each under its stored name.
@@ -136,17 +140,19 @@ int WriteResults(const Aggregator& rows, const ReportDefinition& def, StatsWrite
       }
     };
     std::vector<StatsEntry> entries;
-    for (size_t r = 0; r < rows.rowCount(); ++r) {
-      const std::string& postoffice = rows.keys()[r];
-      // Group keys come from the log: only plain names may become postoffice
-      // directories, so nothing can reach outside the mail root.
-      if (!IsSafePostofficeName(postoffice)) continue;
+    // Group keys come from the log: only plain names may become postoffice
+    // directories, so nothing can reach outside the mail root. Names that
+    // differ only in letter case reach one directory, and are stored as one.
+    const MergedRows postoffices(rows, [](std::string_view key) {
+      return IsSafePostofficeName(key) ? std::string(key) : std::string();
+    });
+    for (size_t e = 0; e < postoffices.size(); ++e) {
       entries.clear();
       std::string total;
-      AppendFixed6(total, rows.values(r)[0]);
+      AppendFixed6(total, postoffices.values(e)[0]);
       entries.push_back(StatsEntry{"Total", std::move(total)});
-      namedEntries(rows.values(r), entries);
-      store(postoffice, entries);
+      namedEntries(postoffices.values(e), entries);
+      store(postoffices.name(e), std::move(entries));
     }
     if (rows.hasTotals()) {
       entries.clear();
@@ -154,7 +160,7 @@ int WriteResults(const Aggregator& rows, const ReportDefinition& def, StatsWrite
       std::string total;
       AppendFixed6(total, rows.totals()[0]);
       entries.push_back(StatsEntry{"Total", std::move(total)});
-      store("System", entries);
+      store("System", std::move(entries));
     }
   }
   // Values that were not all stored do not get a new "LastModified".

@@ -30,6 +30,13 @@ class StatsWriter {
   virtual int SetValues(const std::string& server, const std::string& postoffice, const std::string& fileName,
                          const std::string& section, const std::vector<StatsEntry>& entries) = 0;
 
+  // As SetValues, for a caller that is done with the entries: a writer may
+  // take their texts rather than copy them (a group list can hold a million).
+  virtual int MoveValues(const std::string& server, const std::string& postoffice, const std::string& fileName,
+                         const std::string& section, std::vector<StatsEntry>&& entries) {
+    return SetValues(server, postoffice, fileName, section, entries);
+  }
+
   // Flags tree, postoffice "System": one flag. Returns as SetValues.
   virtual int SetFlag(const std::string& server, int32_t scope, const std::string& fileName,
                        const std::string& section, const std::string& key, const std::string& value) = 0;

@@ -18,11 +18,19 @@ int Outcome(bool failed) {
 int StoreStatsWriter::SetValues(const std::string& server, const std::string& postoffice,
                                 const std::string& fileName, const std::string& section,
                                 const std::vector<StatsEntry>& entries) {
+  return MoveValues(server, postoffice, fileName, section, std::vector<StatsEntry>(entries));
+}
+
+int StoreStatsWriter::MoveValues(const std::string& server, const std::string& postoffice,
+                                 const std::string& fileName, const std::string& section,
+                                 std::vector<StatsEntry>&& entries) {
   std::vector<platform::IniEdit> edits;
   edits.reserve(entries.size());
-  for (const StatsEntry& entry : entries) {
-    if (stats::IsStorableKey(entry.key)) edits.push_back(platform::IniEdit{entry.key, entry.value});
+  for (StatsEntry& entry : entries) {
+    if (!stats::IsStorableKey(entry.key)) continue;
+    edits.push_back(platform::IniEdit{std::move(entry.key), std::move(entry.value)});
   }
+  std::vector<StatsEntry>().swap(entries);  // their texts now live in edits
   if (edits.empty()) return 0;
   const stats::StatsFile file{stats::StatsTree::kValues, server, 1, postoffice, fileName, section};
   bool failed = false;

@@ -12,6 +12,8 @@ class StoreStatsWriter : public StatsWriter {
  public:
   int SetValues(const std::string& server, const std::string& postoffice, const std::string& fileName,
                 const std::string& section, const std::vector<StatsEntry>& entries) override;
+  int MoveValues(const std::string& server, const std::string& postoffice, const std::string& fileName,
+                 const std::string& section, std::vector<StatsEntry>&& entries) override;
   int SetFlag(const std::string& server, int32_t scope, const std::string& fileName, const std::string& section,
               const std::string& key, const std::string& value) override;
 };

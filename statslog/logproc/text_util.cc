@@ -1,9 +1,14 @@
 #include "statslog/logproc/text_util.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <system_error>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tallowmere::logproc {
 
@@ -21,14 +26,30 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
 
 bool ContainsNoCase(std::string_view text, std::string_view pattern) {
   if (pattern.empty() || text.size() < pattern.size()) return false;
-  const char first = UpperAscii(pattern[0]);
-  const char firstLower = (first >= 'A' && first <= 'Z') ? static_cast<char>(first + 32) : first;
+  const char upper = UpperAscii(pattern[0]);
+  const char lower = (upper >= 'A' && upper <= 'Z') ? static_cast<char>(upper + 32) : upper;
   const std::string_view rest = pattern.substr(1);
-  const size_t last = text.size() - pattern.size();
-  for (size_t i = 0; i <= last; ++i) {
+  const size_t candidates = text.size() - pattern.size() + 1;  // positions where the pattern may start
+  auto matchesAt = [&](size_t i) { return EqualsNoCase(text.substr(i + 1, rest.size()), rest); };
+  size_t i = 0;
+#if defined(__SSE2__)
+  // Log columns such as queries and user agents are long: look for the
+  // pattern's first letter 16 positions at a time.
+  const __m128i wantedUpper = _mm_set1_epi8(upper);
+  const __m128i wantedLower = _mm_set1_epi8(lower);
+  for (; i + 16 <= candidates; i += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+    auto mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, wantedUpper), _mm_cmpeq_epi8(chunk, wantedLower))));
+    while (mask != 0) {
+      if (matchesAt(i + static_cast<size_t>(__builtin_ctz(mask)))) return true;
+      mask &= mask - 1;
+    }
+  }
+#endif
+  for (; i < candidates; ++i) {
     const char c = text[i];
-    if (c != first && c != firstLower) continue;
-    if (EqualsNoCase(text.substr(i + 1, rest.size()), rest)) return true;
+    if ((c == upper || c == lower) && matchesAt(i)) return true;
   }
   return false;
 }
@@ -117,6 +138,21 @@ int32_t LeadingInteger(std::string_view text) {
 }
 
 void AppendFixed6(std::string& out, double value) {
+  // Counts and byte sums are whole numbers: their digits and ".000000" are
+  // what "%f" gives, without the general conversion. (-0.0 takes the general
+  // path, which keeps its sign.)
+  if (value > -9007199254740992.0 && value < 9007199254740992.0 && value != 0.0 &&
+      value == static_cast<double>(static_cast<int64_t>(value))) {
+    char digits[24];
+    const auto result = std::to_chars(digits, digits + sizeof digits, static_cast<int64_t>(value));
+    out.append(digits, result.ptr);
+    out.append(".000000");
+    return;
+  }
+  if (value == 0.0 && !std::signbit(value)) {
+    out.append("0.000000");
+    return;
+  }
   // The largest double in fixed notation has 309 integer digits.
   char buffer[400];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);

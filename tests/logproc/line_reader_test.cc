@@ -54,6 +54,28 @@ TEST(LineReaderTest, LineEndsAndBlockBoundaries) {
   }
 }
 
+TEST(LineReaderTest, ByteOrderMarkAtTheStartIsNoPartOfTheFirstLine) {
+  struct Case {
+    std::string input;
+    std::vector<std::string> lines;
+  };
+  const std::string bom = "\xEF\xBB\xBF";
+  const std::vector<Case> cases = {
+      {bom + "#Fields: a\r\nx\r\n", {"#Fields: a", "x"}},
+      {bom, {}},
+      {bom + "\n", {""}},
+      {"x\n" + bom + "y\n", {"x", bom + "y"}},  // only at the start of the stream
+      {"\xEF\xBBx\n", {"\xEF\xBBx"}},          // not a whole mark
+      {"\xEF\xBB", {"\xEF\xBB"}},
+      {bom + bom + "x", {bom + "x"}},               // one mark, once
+  };
+  for (const size_t chunk : {1, 2, 1 << 20}) {
+    for (const Case& c : cases) {
+      EXPECT_EQ(Lines(c.input, 16, chunk), c.lines) << "chunk " << chunk << " input " << c.input;
+    }
+  }
+}
+
 TEST(LineReaderTest, LinesOverTheLimitAreSkippedWhole) {
   const std::string input = "short\n" + std::string(300, 'y') + "\r\nafter\n" + std::string(300, 'z');
   uint64_t skipped = 0;

@@ -2,15 +2,18 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "logproc/logproc_test_util.h"
+#include "support/special_files.h"
 #include "statslog/logproc/log_file_names.h"
 
 namespace tallowmere::logproc {
@@ -304,6 +307,66 @@ TEST_F(LogProcessorTest, FilterReportNamesAndTabDialect) {
   EXPECT_EQ(writer_.calls[0].entries[0].key, "spam");
   EXPECT_EQ(writer_.calls[0].entries[0].value, "1.000000,3.000000");
   EXPECT_TRUE(console_.starts_with("ProcessW3CLogFile::Processing: MTAFILTER-Report-131127.log \n")) << console_;
+}
+
+// Some servers open their logs with a UTF-8 byte-order mark; it must not
+// hide the header line that the first records need.
+TEST_F(LogProcessorTest, ByteOrderMarkBeforeTheHeader) {
+  struct Case {
+    const char* name;
+    std::string fileName;
+    std::string definition;
+    std::string log;
+  };
+  const std::string bom = "\xEF\xBB\xBF";
+  const std::vector<Case> cases = {
+      {"W3C", "ex131127.log", Definition(""), bom + "#Fields: date cs-username sc-bytes\r\nd alice 10\r\n"},
+      {"W3C, directives first", "ex131127.log", Definition(""),
+       bom + "#Software: X\r\n#Fields: date cs-username sc-bytes\r\nd alice 10\r\n"},
+      {"tab-separated", "MTAFILTER-Report-131127.log",
+       "<FILENAME>" + dir_.string() + "/x</FILENAME><PERIOD>D2013M11D27</PERIOD><FORMAT>TAB</FORMAT>"
+       "<LOGSCHEMA>MTA_Filters</LOGSCHEMA><GROUP>cs-username</GROUP><FIELDCOUNT>1</FIELDCOUNT>"
+       "<FIELD ID=\"1\">Bytes:SUM(sc-bytes)</FIELD>",
+       bom + "cs-username\tsc-bytes\r\n1\t10\r\n"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(dir_);
+    fs::create_directory(dir_);
+    WriteLog(c.fileName, c.log);
+    EXPECT_TRUE(Process(c.definition).resultsStored) << c.name;
+    ASSERT_FALSE(writer_.calls.empty()) << c.name;
+    ASSERT_EQ(writer_.calls[0].entries.size(), 1u) << c.name;
+    EXPECT_EQ(writer_.calls[0].entries[0].value, "1.000000,10.000000") << c.name;
+    EXPECT_EQ(Calls().back(), "flag:State=[COMPLETE]:1") << c.name;
+  }
+}
+
+// A log's name that holds a FIFO, a device or a socket is not a log: the
+// call neither blocks nor reads without end, reports the file as unreadable
+// and stores nothing. A regular file is read as far as it was when opened.
+TEST_F(LogProcessorTest, OnlyRegularFilesAreRead) {
+  struct Case {
+    const char* name;
+    const char* fileName;
+    std::function<bool(const std::string& path)> make;
+  };
+  const std::vector<Case> cases = {
+      {"FIFO without a writer", "ex131127.log", tallowmere::testing::MakeFifo},
+      {"link to /dev/zero", "ex131127.log", tallowmere::testing::MakeDeviceLink},
+      {"socket", "ex131127.log", tallowmere::testing::MakeSocket},
+      {"hourly FIFO", "ex13112705.log", tallowmere::testing::MakeFifo},
+  };
+  alarm(60);  // a call that blocks ends the test run instead of hanging it
+  for (const Case& c : cases) {
+    fs::remove_all(dir_);
+    fs::create_directory(dir_);
+    const std::string path = (dir_ / c.fileName).string();
+    ASSERT_TRUE(c.make(path)) << c.name;
+    EXPECT_FALSE(Process(Definition("")).resultsStored) << c.name;
+    EXPECT_EQ(std::string(result_), "<FAILURE>Log File Unreadable: [" + path + "]</FAILURE>") << c.name;
+    EXPECT_TRUE(writer_.calls.empty()) << c.name;
+  }
+  alarm(0);
 }
 
 TEST_F(LogProcessorTest, HostileLogsCountNothingWrong) {

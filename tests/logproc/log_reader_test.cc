@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "logproc/logproc_test_util.h"
+#include "statslog/logproc/column_select.h"
 #include "statslog/logproc/log_line.h"
 
 namespace tallowmere::logproc {
@@ -55,6 +56,90 @@ TEST(LogLineTest, Splitting) {
   for (int i = 0; i < 31; ++i) thirty += 'c' + std::to_string(i) + " ";
   SplitColumns(thirty, ' ', out);
   EXPECT_EQ(out.size(), 32u);  // every column counts, however many
+}
+
+TEST(LogLineTest, QuotedStringsInTheW3CDialect) {
+  struct Case {
+    const char* text;
+    char delimiter;
+    std::vector<std::string_view> columns;
+  };
+  const Case cases[] = {
+      {"a \"b c\" d", ' ', {"a", "\"b c\"", "d"}},
+      {"\"b c\" d", ' ', {"\"b c\"", "d"}},
+      {"a \"b c\"", ' ', {"a", "\"b c\""}},
+      {"a \"x  y\" b", ' ', {"a", "\"x  y\"", "b"}},
+      {"a \"\" b", ' ', {"a", "\"\"", "b"}},
+      // A quote closes only where a blank or the line end follows it.
+      {"a \"b\"c d\" e", ' ', {"a", "\"b\"c d\"", "e"}},
+      // Not at a column's start, or never closed: an ordinary character.
+      {"a b\"c d\" e", ' ', {"a", "b\"c", "d\"", "e"}},
+      {"a \"b c", ' ', {"a", "\"b", "c"}},
+      // The tab dialect has no quoting.
+      {"\"a\tb\"\tc", '\t', {"\"a", "b\"", "c"}},
+  };
+  std::vector<std::string_view> out;
+  for (const Case& c : cases) {
+    SplitColumns(c.text, c.delimiter, out);
+    EXPECT_EQ(out, c.columns) << c.text;
+    // A record line with its CR LF splits alike.
+    const std::string line = std::string(c.text) + "\r\n";
+    std::vector<std::string_view> record(c.columns.size() + 2);
+    const LineSplit split = SplitLine(line.data(), line.data() + line.size(), c.delimiter, record.size(), record.data());
+    record.resize(split.columns);
+    EXPECT_EQ(record, c.columns) << c.text;
+    EXPECT_EQ(split.next, line.data() + line.size()) << c.text;
+  }
+}
+
+// The columns the fast selection picks are the general split's, whatever the
+// lengths, delimiters, quotes and line ends (lines of up to 9 windows of 64
+// bytes, so that the selection's limits are crossed too).
+TEST(LogLineTest, SelectedColumnsMatchTheGeneralSplit) {
+  uint64_t state = 0x2545F4914F6CDD1Dull;
+  auto next = [&state](uint64_t n) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state % n;
+  };
+  const char alphabet[] = {'a', 'b', ' ', ' ', '\t', '"', '\r', 'x', ','};
+  size_t selected = 0;
+  for (int round = 0; round < 20000; ++round) {
+    const char delimiter = next(2) == 0 ? ' ' : '\t';
+    std::string block;
+    const size_t length = next(4) == 0 ? next(600) : next(130);
+    for (size_t i = 0; i < length; ++i) block += alphabet[next(sizeof alphabet)];
+    const bool lineFeed = block.empty() || next(5) != 0;
+    if (lineFeed) block += next(3) == 0 ? "\r\n" : "\n";
+    const size_t lineSize = block.size();
+    block += std::string(next(2) == 0 ? 0 : 80, 'z');  // bytes of the next line, or none
+    std::vector<uint32_t> needed;
+    for (uint32_t c = 0; c < 40; ++c) {
+      if (next(3) == 0) needed.push_back(c);
+    }
+    if (needed.empty()) needed.push_back(0);
+    std::vector<std::string_view> fast(needed.back() + 1, "unset");
+    std::vector<std::string_view> general(needed.back() + 1);
+    const char* end = block.data() + block.size();
+    const char* picked = SelectColumns(block.data(), end, delimiter, needed, fast.data());
+    const LineSplit split = SplitLine(block.data(), end, delimiter, general.size(), general.data());
+    for (size_t i = split.columns; i < general.size(); ++i) general[i] = std::string_view();
+    if (picked == nullptr) continue;
+    ++selected;
+    ASSERT_EQ(picked, split.next) << "round " << round;
+    if (lineFeed) {
+      ASSERT_EQ(picked, block.data() + lineSize) << "round " << round;
+    }
+    for (const uint32_t c : needed) {
+      ASSERT_EQ(fast[c], general[c]) << "round " << round << " column " << c << " line " << block.substr(0, lineSize);
+      if (!general[c].empty()) {
+        ASSERT_EQ(fast[c].data(), general[c].data()) << "round " << round << " column " << c;
+      }
+    }
+  }
+  if (selected == 0) GTEST_SKIP() << "this processor has no AVX2 and BMI2: every line takes the general split";
+  EXPECT_GT(selected, 1000u);
 }
 
 TEST(LogLineTest, ResultTextNeverOverruns) {
@@ -204,6 +289,23 @@ TEST(LogReaderTest, RecordsBeforeTheFilesHeaderCountNothing) {
   // The second file has no header of its own: none of its records count.
   EXPECT_EQ(run.keys, (std::vector<std::string>{"alice"}));
   EXPECT_EQ(run.rows.at("alice"), (std::vector<double>{1, 2}));
+}
+
+// Proxies and CDNs write user agents as W3C quoted strings with blanks
+// inside; real headers name that column cs(User-Agent).
+TEST(LogReaderTest, QuotedUserAgentsKeepLaterColumnsInPlace) {
+  const char* def =
+      "<GROUP>cs-username</GROUP><FIELDCOUNT>2</FIELDCOUNT><FIELD ID=\"1\">Bytes:SUM(sc-bytes)</FIELD>"
+      "<FIELD ID=\"2\">Bots:COUNT(cs(User-Agent)*=bot)</FIELD>";
+  const ReadRun run = ReadLog(def, {"#Fields: date cs(User-Agent) cs-username sc-bytes\r\n"
+                                    "d \"Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)\" alice 100\r\n"
+                                    "d \"Googlebot/2.1 (+http://www.google.com/bot.html)\" bob 20\r\n"
+                                    "d Mozilla/5.0+(X11) alice 5\r\n"
+                                    "d \"curl/8.4\" carol 1\r\n"});
+  EXPECT_EQ(run.keys, (std::vector<std::string>{"alice", "bob", "carol"}));
+  EXPECT_EQ(run.rows.at("alice"), (std::vector<double>{2, 105, 0}));
+  EXPECT_EQ(run.rows.at("bob"), (std::vector<double>{1, 20, 1}));
+  EXPECT_EQ(run.rows.at("carol"), (std::vector<double>{1, 1, 0}));
 }
 
 TEST(LogReaderTest, VersionCheck) {

@@ -145,6 +145,28 @@ TEST_F(ProcessDelimitedLogFileTest, PerPostofficeDay) {
   EXPECT_EQ(Flag("D2013M11D27", "State"), "[COMPLETE]");
 }
 
+// The INI file compares keys ignoring letter case, and so does the lookup of
+// a postoffice directory: "Alice" and "alice" are one stored row, "ACME" and
+// "acme" one postoffice, each with the sums of what both counted.
+TEST_F(ProcessDelimitedLogFileTest, GroupsDifferingOnlyInCaseLoseNothing) {
+  std::ofstream(*root_ / "drives" / "l" / "logs" / "ex131128.log", std::ios::binary)
+      << "#Fields: date cs-username sc-bytes\r\n"
+         "d Alice 1\r\nd alice 2\r\nd ACME 10\r\nd ALICE 4\r\nd acme 20\r\n";
+  const std::string definition =
+      "<FILENAME>L:\\logs\\any.log</FILENAME><SERVER>MX1</SERVER><PERIOD>D2013M11D28</PERIOD>"
+      "<LOGSCHEMA>CASE</LOGSCHEMA><GROUP>cs-username</GROUP><FIELDCOUNT>1</FIELDCOUNT>"
+      "<FIELD ID=\"1\">Bytes:SUM(sc-bytes)</FIELD>";
+  char result[256];
+  const int32_t size = sizeof result;
+  ASSERT_EQ(process_((definition + "<RESULTTYPE>1</RESULTTYPE>").c_str(), 0, result, &size), 0);
+  EXPECT_STREQ(result, "");
+  EXPECT_EQ(ReadFile(Servers("System") / "D2013M11D28.INI"),
+            "[CASE]\r\nAlice=3.000000,7.000000\r\nACME=2.000000,30.000000\r\n");
+  ASSERT_EQ(process_((definition + "<RESULTTYPE>0</RESULTTYPE>").c_str(), 0, result, &size), 0);
+  EXPECT_STREQ(result, "");
+  EXPECT_EQ(ReadFile(Servers("acme") / "D2013M11D28.INI"), "[CASE]\r\nTotal=2.000000\r\nBytes=30.000000\r\n");
+}
+
 TEST_F(ProcessDelimitedLogFileTest, NoDataDay) {
   char result[8] = "x";
   const int32_t size = sizeof result;

@@ -84,6 +84,20 @@ struct FieldCase {
   std::vector<bool> malformedOperands = {};
 };
 
+void ExpectField(const FieldCase& c) {
+  const FieldDefinition field = ParseFieldText(c.text);
+  EXPECT_EQ(field.name, c.name) << c.text;
+  EXPECT_EQ(field.kind, c.kind) << c.text;
+  EXPECT_EQ(field.malformed, c.malformed) << c.text;
+  ASSERT_EQ(field.operands.size(), c.operands.size()) << c.text;
+  for (size_t j = 0; j < c.operands.size(); ++j) {
+    EXPECT_EQ(field.operands[j].name, c.operands[j].first) << c.text << " operand " << j;
+    EXPECT_EQ(field.operands[j].value, c.operands[j].second) << c.text << " operand " << j;
+    const bool malformed = j < c.malformedOperands.size() && c.malformedOperands[j];
+    EXPECT_EQ(field.operands[j].malformed, malformed) << c.text << " operand " << j;
+  }
+}
+
 TEST(ReportDefinitionTest, FieldTexts) {
   const std::vector<FieldCase> cases = {
       {"Received:COUNT(cs-method=DATA sc-status=250)", "Received", FieldKind::kCountEqual,
@@ -106,19 +120,27 @@ TEST(ReportDefinitionTest, FieldTexts) {
       {"X:COUNT(flag)", "X", FieldKind::kCountEqual, {{"flag", ""}}, false, {true}},
       {"", "", FieldKind::kPlain, {}},
   };
-  for (const FieldCase& c : cases) {
-    const FieldDefinition field = ParseFieldText(c.text);
-    EXPECT_EQ(field.name, c.name) << c.text;
-    EXPECT_EQ(field.kind, c.kind) << c.text;
-    EXPECT_EQ(field.malformed, c.malformed) << c.text;
-    ASSERT_EQ(field.operands.size(), c.operands.size()) << c.text;
-    for (size_t j = 0; j < c.operands.size(); ++j) {
-      EXPECT_EQ(field.operands[j].name, c.operands[j].first) << c.text << " operand " << j;
-      EXPECT_EQ(field.operands[j].value, c.operands[j].second) << c.text << " operand " << j;
-      const bool malformed = j < c.malformedOperands.size() && c.malformedOperands[j];
-      EXPECT_EQ(field.operands[j].malformed, malformed) << c.text << " operand " << j;
-    }
-  }
+  for (const FieldCase& c : cases) ExpectField(c);
+}
+
+// Real W3C headers name columns cs(User-Agent), cs(Referer), rs(Content-Type):
+// the operand list runs to the ")" that closes the function's "(".
+TEST(ReportDefinitionTest, ParenthesizedColumnNames) {
+  const std::vector<FieldCase> cases = {
+      {"Bots:COUNT(cs(User-Agent)*=bot)", "Bots", FieldKind::kCountContains, {{"cs(User-Agent)", "bot"}}},
+      {"X:COUNT(rs(Content-Type)=text/html sc-status=200)", "X", FieldKind::kCountEqual,
+       {{"rs(Content-Type)", "text/html"}, {"sc-status", "200"}}},
+      {"In:SUM(cs(Content-Length) cs-bytes)", "In", FieldKind::kSum,
+       {{"cs(Content-Length)", "cs(Content-Length)"}, {"cs-bytes", "cs-bytes"}}},
+      {"CONCAT(cs(Referer) \"|\" c-ip)", "CONCAT(cs(Referer) \"|\" c-ip)", FieldKind::kConcat,
+       {{"cs(Referer)", "cs(Referer)"}, {"\"|\"", "\"|\""}, {"c-ip", "c-ip"}}},
+      {"cs(User-Agent)", "cs(User-Agent)", FieldKind::kPlain, {}},
+      // Without parentheses inside, as before: the list ends at the first ")".
+      {"X:COUNT(a=b) c)", "X", FieldKind::kCountEqual, {{"a", "b"}}},
+      // A "(" inside that is never closed leaves the function without its ")".
+      {"X:COUNT(a=(b)", "X", FieldKind::kCountEqual, {}, true},
+  };
+  for (const FieldCase& c : cases) ExpectField(c);
 }
 
 TEST(ReportDefinitionTest, NumberedFieldsAndCarryOver) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "logproc/logproc_test_util.h"
@@ -121,6 +123,50 @@ TEST(ResultsWriterTest, PerPostofficeForm) {
   EXPECT_EQ(system.entries[1].value, "6.000000");
   EXPECT_EQ(writer.calls[3].kind, "flag");
   EXPECT_EQ(writer.calls[3].scope, 0);
+}
+
+// INI keys and postoffice directories match ignoring the case of ASCII
+// letters: rows that would meet on one stored name become one value with
+// the sums of their numbers, under the first spelling. Nothing is lost.
+TEST(ResultsWriterTest, RowsMeetingOnOneStoredNameAreSummed) {
+  struct Case {
+    const char* name;
+    std::string group;
+    std::vector<std::string> records;                           // group value, a space, b
+    std::vector<std::pair<std::string, std::string>> expected;  // stored key or postoffice, value of "Total"/the row
+  };
+  const std::string longKey(300, 'k');
+  std::string longKeyOtherCase = longKey;
+  longKeyOtherCase[0] = 'K';
+  longKeyOtherCase.back() = 'x';  // differs beyond the 255 stored characters
+  const std::vector<Case> cases = {
+      {"letter case", "u", {"Alice 1", "bob 2", "alice 3", "ALICE 4"},
+       {{"Alice", "3.000000,8.000000"}, {"bob", "1.000000,2.000000"}}},
+      {"= stored as :", "u", {"a=b 1", "A:B 2"}, {{"a:b", "2.000000,3.000000"}}},
+      {"beyond 255 characters", "u", {longKey + " 1", longKeyOtherCase + " 2"},
+       {{std::string(255, 'k'), "2.000000,3.000000"}}},
+      {"bytes above 0x7F compare exactly", "u", {"\xC3\x89 1", "\xC3\xA9 2"},
+       {{"\xC3\x89", "1.000000,1.000000"}, {"\xC3\xA9", "1.000000,2.000000"}}},
+      {"postoffices", "account", {"Acme 4", "beta 2", "acme 1"}, {{"Acme", "2.000000"}, {"beta", "1.000000"}}},
+  };
+  for (const Case& c : cases) {
+    Rows r("<GROUP>" + c.group + "</GROUP>" + kBytesField, c.group + " b", c.records);
+    RecordingWriter writer;
+    WriteResults(r.rows, r.def, writer, 0, nullptr);
+    std::vector<std::pair<std::string, std::string>> stored;
+    for (const auto& call : writer.calls) {
+      if (call.kind != "values") continue;
+      if (r.def.resultType == 1) {
+        for (const StatsEntry& entry : call.entries) stored.emplace_back(entry.key, entry.value);
+      } else if (call.postoffice != "System") {
+        stored.emplace_back(call.postoffice, call.entries[0].value);  // "Total"
+      }
+    }
+    EXPECT_EQ(stored, c.expected) << c.name;
+    // The report file keeps every row as it was counted.
+    const std::string report = ReportFileText(r.rows, r.def);
+    EXPECT_EQ(static_cast<size_t>(std::count(report.begin(), report.end(), '\n')), r.rows.rowCount() + 1) << c.name;
+  }
 }
 
 TEST(ResultsWriterTest, NoRowsStoresOnlyTheFlag) {

@@ -25,7 +25,10 @@ int32_t ParseScope(const std::string& scope, const std::string& postoffice);
 // "access check ADDRESS" over liblistprov and libsmtpprov.
 void RegisterStoreCommands(CLI::App& app, HostContext& context);
 
-// "stats process DEFINITION-FILE": log processing through libstatslog.
+// "stats process DEFINITION...": log processing through libstatslog.
 void RegisterLogProcessingCommands(CLI::App& stats, HostContext& context);
+
+// "--version": the program's version and each library's.
+void RegisterVersionFlag(CLI::App& app, HostContext& context);
 
 }  // namespace tallowmere::host

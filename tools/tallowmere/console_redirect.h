@@ -1,5 +1,7 @@
-// WithConsoleOnStderr (declared in host_context.h): the library's standard
-// output goes to standard error for the duration of one call.
+// WithConsoleOnStderr (declared in host_context.h) and WithConsoleDiscarded:
+// the library's standard output goes to standard error, or nowhere, for the
+// duration of one call, so that its console lines never mix with the
+// program's result on standard output.
 #pragma once
 
 #include <unistd.h>
@@ -8,30 +10,41 @@
 
 namespace tallowmere::host {
 
-class ConsoleOnStderr {
+class ConsoleRedirect {
  public:
-  ConsoleOnStderr() {
+  // Standard output goes to `target` (null: /dev/null).
+  explicit ConsoleRedirect(std::FILE* target) {
     std::fflush(stdout);
-    saved_ = dup(STDOUT_FILENO);
-    if (saved_ >= 0) dup2(STDERR_FILENO, STDOUT_FILENO);
+    sink_ = target != nullptr ? nullptr : std::fopen("/dev/null", "w");
+    std::FILE* to = target != nullptr ? target : sink_;
+    saved_ = to != nullptr ? dup(STDOUT_FILENO) : -1;
+    if (saved_ >= 0) dup2(fileno(to), STDOUT_FILENO);
   }
-  ~ConsoleOnStderr() {
+  ~ConsoleRedirect() {
     std::fflush(stdout);
     if (saved_ >= 0) {
       dup2(saved_, STDOUT_FILENO);
       close(saved_);
     }
+    if (sink_ != nullptr) std::fclose(sink_);
   }
-  ConsoleOnStderr(const ConsoleOnStderr&) = delete;
-  ConsoleOnStderr& operator=(const ConsoleOnStderr&) = delete;
+  ConsoleRedirect(const ConsoleRedirect&) = delete;
+  ConsoleRedirect& operator=(const ConsoleRedirect&) = delete;
 
  private:
   int saved_ = -1;
+  std::FILE* sink_ = nullptr;
 };
 
 template <typename Call>
 auto WithConsoleOnStderr(Call call) -> decltype(call()) {
-  ConsoleOnStderr redirect;
+  ConsoleRedirect redirect(stderr);
+  return call();
+}
+
+template <typename Call>
+auto WithConsoleDiscarded(Call call) -> decltype(call()) {
+  ConsoleRedirect redirect(nullptr);
   return call();
 }
 

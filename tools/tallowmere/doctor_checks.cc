@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 
 #include "common/registry_read.h"
@@ -14,6 +15,7 @@
 #include "provider/settings.h"
 #include "tools/tallowmere/doctor_database.h"
 #include "tools/tallowmere/library.h"
+#include "tools/tallowmere/doctor_odbc.h"
 
 namespace tallowmere::host {
 namespace {
@@ -109,6 +111,24 @@ void ShowCursorValue(DoctorReport& report, const std::string& prefix, const char
   }
 }
 
+// True when either provider's configuration carries a password ("Password",
+// or PWD= in a "Data Source").
+bool RegistryHoldsPassword() {
+  for (const char* connector : {provider::kListConnectorKey, provider::kSmtpConnectorKey}) {
+    provider::ProviderSettings settings;
+    provider::LoadProviderSettings(connector, settings);
+    if (!settings.Password.empty() || provider::MaskPassword(settings.ConnectionString) != settings.ConnectionString) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Linux paths start with "/", Windows-style ones with "\" or a drive "X:".
+bool IsAbsolutePath(const std::string& path) {
+  return !path.empty() && (path[0] == '/' || path[0] == '\\' || (path.size() >= 2 && path[1] == ':'));
+}
+
 bool UnixOdbcPoolingOn() {
   char value[32] = {0};
   SQLGetPrivateProfileString("ODBC", "Pooling", "", value, sizeof value, "ODBCINST.INI");
@@ -154,6 +174,15 @@ void CheckRegistryFile(DoctorReport& report) {
                    "keys must be written in full, e.g. [HKEY_LOCAL_MACHINE\\SOFTWARE\\Tallowmere\\Tallowmere]");
   } else {
     report.Ok("the registry file can be read");
+  }
+  std::error_code error;
+  const auto permissions = std::filesystem::status(path, error).permissions();
+  if (!error && (permissions & std::filesystem::perms::others_read) != std::filesystem::perms::none &&
+      RegistryHoldsPassword()) {
+    report.Warning("the registry file " + path + " holds a database password and every user of this machine can "
+                       "read it",
+                   "chmod 640 '" + path + "' and give it the group of the mail server and of the tallowmere "
+                   "runs: chgrp GROUP '" + path + "' (owner root)");
   }
   for (const char* name : {"TALLOWMERE_DRIVES", "TALLOWMERE_EVENTLOG", "ODBCSYSINI", "ODBCINI"}) {
     const char* value = std::getenv(name);
@@ -237,7 +266,9 @@ void CheckProvider(DoctorReport& report, const std::string& library, bool connec
     report.Warning("a connection per call is configured but unixODBC pooling is off: every call connects anew",
                    "set \"Pooling = Yes\" in the [ODBC] section of odbcinst.ini ($ODBCSYSINI or /etc)");
   }
-  if (connect) CheckDatabase(report, library, settings, settingsKey);
+  // Config-only checks of the driver and (SQLite) the database file; a
+  // missing SQLite file is not connected to, which would create it empty.
+  if (CheckOdbcSetup(report, settings, mode) && connect) CheckDatabase(report, library, settings, settingsKey);
 }
 
 void CheckMailRoot(DoctorReport& report) {
@@ -248,6 +279,13 @@ void CheckMailRoot(DoctorReport& report) {
   report.Value("Mail Root", root, useDefault ? "default" : "read");
   const std::string native = platform::ToNativePath(root);
   report.Value("directory", native);
+  if (!IsAbsolutePath(root)) {
+    report.Warning("\"Mail Root\" is the relative path " + root + ": each program finds it from its own working "
+                       "directory, so the mail server, the scheduled runs and this program each get a tree of "
+                       "their own",
+                   "set an absolute path, e.g. \"Mail Root\"=\"/var/lib/tallowmere/postoffices\", under " +
+                       Hklm(kMailRootKey));
+  }
   if (useDefault) {
     report.Warning("\"Mail Root\" is not set; statistics go to the default " + std::string(kDefaultMailRoot) + " (" +
                        native + ")",

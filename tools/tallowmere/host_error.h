@@ -12,6 +12,7 @@ enum ExitCode : int {
   kExitFailed = 1,      // the library refused or found nothing
   kExitUsage = 2,       // bad command line
   kExitNoLibrary = 3,   // the library or one of its exports could not be loaded
+  kExitDatabase = 4,    // the database failed (the library logged the failure)
 };
 
 class HostError : public std::runtime_error {

@@ -1,8 +1,10 @@
 #include "tools/tallowmere/library.h"
 
 #include <dlfcn.h>
+#include <link.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
 #include <utility>
 #include <vector>
@@ -25,8 +27,7 @@ Library::~Library() {
 }
 
 void* Library::Symbol(const char* name) const {
-  dlerror();
-  void* symbol = dlsym(handle_, name);
+  void* symbol = Find(name);
   if (symbol == nullptr) {
     throw HostError(kExitNoLibrary, path_ + " does not export " + name);
   }
@@ -37,6 +38,29 @@ std::string LibraryFile(const std::string& directory, const std::string& name) {
   const std::string unversioned = directory + "/lib" + name + ".so";
   const std::string soname = unversioned + "." TALLOWMERE_SOVERSION;
   return access(soname.c_str(), F_OK) == 0 ? soname : unversioned;
+}
+
+void* Library::Find(const char* name) const {
+  dlerror();
+  return dlsym(handle_, name);
+}
+
+std::string Library::RealPath() const {
+  // The loader's own record of the object: the name it was opened by.
+  struct link_map* map = nullptr;
+  const std::string opened =
+      dlinfo(handle_, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr && map->l_name != nullptr && *map->l_name
+          ? std::string(map->l_name)
+          : path_;
+  char resolved[PATH_MAX];
+  return realpath(opened.c_str(), resolved) != nullptr ? std::string(resolved) : opened;
+}
+
+std::string VersionFromFileName(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const size_t so = name.find(".so.");
+  return so == std::string::npos ? std::string() : name.substr(so + 4);
 }
 
 std::string LibraryDirectory(const std::string& option) {

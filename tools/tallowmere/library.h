@@ -1,7 +1,9 @@
 // A shared library of this project loaded as the mail server's services load
-// them (dlopen; LoadLibrary on Windows), and its exports looked up by name. Not thread-safe
-// (the host program is single-threaded). Failures throw HostError with a
-// message naming the file and the loader's reason.
+// them (dlopen; LoadLibrary on Windows), and its exports looked up by name.
+// The program's calls of the system loader all live in library.cc and
+// library_win32.cc. Not thread-safe (the host program is single-threaded).
+// Failures throw HostError with a message naming the file and the loader's
+// reason.
 #pragma once
 
 #include <string>
@@ -25,13 +27,27 @@ class Library {
   F Function(const char* name) const {
     return reinterpret_cast<F>(Symbol(name));
   }
+  // The same, or nullptr when the library does not export `name`.
+  template <typename F>
+  F OptionalFunction(const char* name) const {
+    return reinterpret_cast<F>(Find(name));
+  }
+
+  // The file the library was loaded from, every symbolic link resolved
+  // (".../libstatslog.so.1.0.0"); the path it was opened by when that fails.
+  std::string RealPath() const;
 
  private:
   void* Symbol(const char* name) const;
+  void* Find(const char* name) const;
 
   std::string path_;
   void* handle_ = nullptr;
 };
+
+// The version in a library's file name: "1.0.0" for libstatslog.so.1.0.0;
+// empty when the name carries none (a build without versioned files).
+std::string VersionFromFileName(const std::string& path);
 
 // The directory the libraries are loaded from: `option` when given, else
 // $TALLOWMERE_LIBRARY_DIR, else where the build or installation puts them

@@ -36,10 +36,23 @@ Library::~Library() {
 }
 
 void* Library::Symbol(const char* name) const {
-  FARPROC symbol = ::GetProcAddress(static_cast<HMODULE>(handle_), name);
+  void* symbol = Find(name);
   if (symbol == nullptr) throw HostError(kExitNoLibrary, path_ + " does not export " + name);
-  return reinterpret_cast<void*>(symbol);
+  return symbol;
 }
+
+void* Library::Find(const char* name) const {
+  return reinterpret_cast<void*>(::GetProcAddress(static_cast<HMODULE>(handle_), name));
+}
+
+std::string Library::RealPath() const {
+  char file[MAX_PATH];
+  const DWORD length = ::GetModuleFileNameA(static_cast<HMODULE>(handle_), file, sizeof file);
+  return length > 0 && length < sizeof file ? std::string(file, length) : path_;
+}
+
+// DLL names carry no version (statslog.dll).
+std::string VersionFromFileName(const std::string&) { return {}; }
 
 std::string LibraryDirectory(const std::string& option) {
   if (!option.empty()) return option;

@@ -1,8 +1,9 @@
-// tallowmere stats process DEFINITION-FILE: one ProcessDelimitedLogFile call
-// of libstatslog on a report definition read from a file, then the status
-// flags and the stored values read back through the library's exports. On a
-// terminal a progress line shows which log file is being read and how far,
-// taken from the position of the library's open log file in /proc/self.
+// tallowmere stats process DEFINITION...: one ProcessDelimitedLogFile call
+// of libstatslog per report definition (files, or directories of *.xml
+// files; --period replaces the definition's day), then the status flags and
+// the stored values read back through the library's exports. On a terminal
+// a progress line shows which log file is being read and how far, taken
+// from the position of the library's open log file in /proc/self.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,27 +15,57 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/file_system.h"
 #include "statslog/logproc/report_definition.h"
 #include "statslog/logproc/results_writer.h"
 #include "statslog/stats/stats_store.h"
 #include "tallowmere/statslog.h"
 #include "tools/tallowmere/commands.h"
+#include "tools/tallowmere/period_option.h"
+#include "tools/tallowmere/report_definitions.h"
 
 namespace tallowmere::host {
 namespace {
 
 namespace fs = std::filesystem;
 
+// The command's options, and the one definition a Process call runs.
 struct ProcessOptions {
-  std::string definitionFile;
-  bool verbose = false;
+  std::vector<std::string> definitions;
+  std::string period;
+  CLI::Option* periodOption = nullptr;  // given at all (an empty value is refused)
   bool noProgress = false;
+  std::string definitionFile;  // for Process: the definition's file
+  std::string definition;      // and its text, PERIOD replaced
 };
+
+// What the report file (OUTPUTFILENAME) looked like, to tell whether a run
+// wrote it: the library replaces it whole, or leaves it alone when it
+// cannot write it.
+struct ReportFileStamp {
+  bool exists = false;
+  fs::file_time_type modified{};
+  bool operator==(const ReportFileStamp&) const = default;
+};
+
+ReportFileStamp StampOf(const std::string& outputFileName) {
+  ReportFileStamp stamp;
+  if (outputFileName.empty()) return stamp;
+  std::error_code error;
+  const std::string path = platform::ToNativePath(outputFileName);
+  stamp.exists = fs::is_regular_file(path, error);
+  if (stamp.exists) stamp.modified = fs::last_write_time(path, error);
+  return stamp;
+}
+
+bool ReportFileWritten(const ReportFileStamp& before, const std::string& outputFileName) {
+  const ReportFileStamp after = StampOf(outputFileName);
+  return after.exists && !(after == before);
+}
 
 // The log file the library is reading now: an open descriptor of this
 // process whose target ends in ".log", with its read position.
@@ -137,12 +168,9 @@ void ReadStoredValues(const logproc::ReportDefinition& def, const std::string& p
 }
 
 void Process(HostContext& context, const ProcessOptions& options) {
-  std::ifstream input(options.definitionFile, std::ios::binary);
-  if (!input) throw HostError(kExitUsage, "cannot read the report definition " + options.definitionFile);
-  std::stringstream text;
-  text << input.rdbuf();
-  const std::string definition = text.str();
+  const std::string& definition = options.definition;
   const logproc::ReportDefinition def = logproc::ParseReportDefinition(definition);
+  const ReportFileStamp reportBefore = StampOf(def.outputFileName);
 
   Library& library = context.Load("statslog");
   const auto process = library.Function<decltype(&::ProcessDelimitedLogFile)>("ProcessDelimitedLogFile");
@@ -154,7 +182,7 @@ void Process(HostContext& context, const ProcessOptions& options) {
   std::atomic<bool> done{false};
   std::thread progress;
   if (!options.noProgress && isatty(STDERR_FILENO)) progress = std::thread(ShowProgress, std::cref(done));
-  if (options.verbose) {
+  if (context.verbose) {
     WithConsoleOnStderr(call);
   } else {
     WithConsoleDiscarded(call);
@@ -176,7 +204,9 @@ void Process(HostContext& context, const ProcessOptions& options) {
   std::string columns = "Count";
   for (int32_t j = 1; j < def.fieldCount; ++j) columns += "," + def.fields[static_cast<size_t>(j)].name;
 
-  const bool ok = failure.empty() && state == "[COMPLETE]";
+  const bool reportWritten = !def.outputFileName.empty() && ReportFileWritten(reportBefore, def.outputFileName);
+  const bool reportMissing = state == "[COMPLETE]" && !def.outputFileName.empty() && !reportWritten;
+  const bool ok = failure.empty() && state == "[COMPLETE]" && !reportMissing;
   std::string out = def.period + ": " + (state.empty() ? std::string("(no State flag stored)") : state);
   if (!lastModified.empty()) out += " (LastModified " + lastModified + ")";
   out += "\n";
@@ -186,14 +216,31 @@ void Process(HostContext& context, const ProcessOptions& options) {
     if (def.resultType == 1) out += ", values " + columns;
     out += ":\n" + table;
   }
-  if (ok && !def.outputFileName.empty()) out += "report file: " + def.outputFileName + "\n";
+  if (reportWritten) out += "report file: " + def.outputFileName + "\n";
+  if (reportMissing) out += "report file not written: " + def.outputFileName + " (see --verbose)\n";
   if (!out.empty() && out.back() == '\n') out.pop_back();
 
-  nlohmann::json object = {{"period", def.period},       {"state", state},
+  nlohmann::json object = {{"definition", options.definitionFile},
+                           {"period", def.period},       {"state", state},
                            {"lastModified", lastModified}, {"resultText", failure},
                            {"postoffice", postoffice},     {"section", def.logSchema},
                            {"values", values}};
+  if (!def.outputFileName.empty()) {
+    object["reportFile"] = def.outputFileName;
+    object["reportFileWritten"] = reportWritten;
+  }
   context.Report(ok, object, out);
+}
+
+void ProcessAll(HostContext& context, const ProcessOptions& options) {
+  const bool replace = options.periodOption->count() != 0;
+  const std::string day = replace ? ParseDayPeriod(options.period, "--period", Today()) : "";
+  ForEachDefinition(context, options.definitions, [&](const DefinitionFile& file) {
+    ProcessOptions run = options;
+    run.definitionFile = file.path;
+    run.definition = replace ? WithPeriod(file.text, day) : file.text;
+    Process(context, run);
+  });
 }
 
 }  // namespace
@@ -201,12 +248,17 @@ void Process(HostContext& context, const ProcessOptions& options) {
 void RegisterLogProcessingCommands(CLI::App& stats, HostContext& context) {
   auto options = std::make_shared<ProcessOptions>();
   CLI::App* command = stats.add_subcommand(
-      "process", "Turn one day's log files into statistics as a report definition says (ProcessDelimitedLogFile)");
-  command->add_option("DEFINITION-FILE", options->definitionFile, "File holding the report definition text")
+      "process", "Turn one day's log files into statistics as report definitions say (ProcessDelimitedLogFile)");
+  command->add_option("DEFINITION", options->definitions,
+                      "Report definition file, or a directory: every *.xml file in it, in name order (several "
+                      "may be given; each is run on its own)")
       ->required();
-  command->add_flag("--verbose", options->verbose, "Show the library's console lines on standard error");
+  options->periodOption =
+      command->add_option("--period", options->period,
+                          "The day to process, replacing PERIOD in each definition: a day key (D2026M11D05), a "
+                          "date (2026-11-05), yesterday or today (local time)");
   command->add_flag("--no-progress", options->noProgress, "No progress line, even on a terminal");
-  command->callback([&context, options] { Process(context, *options); });
+  command->callback([&context, options] { ProcessAll(context, *options); });
 }
 
 }  // namespace tallowmere::host

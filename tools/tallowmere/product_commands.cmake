@@ -8,6 +8,7 @@ target_sources(tallowmere PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/doctor_checks.cc
   ${CMAKE_CURRENT_LIST_DIR}/doctor_command.cc
   ${CMAKE_CURRENT_LIST_DIR}/doctor_database.cc
+  ${CMAKE_CURRENT_LIST_DIR}/doctor_odbc.cc
   ${CMAKE_CURRENT_LIST_DIR}/doctor_report.cc
   ${CMAKE_CURRENT_LIST_DIR}/html_report.cc
   ${CMAKE_CURRENT_LIST_DIR}/stats_month.cc

@@ -1,5 +1,7 @@
 // tallowmere stats ...: values and status flags of the statistics tree, the
-// period summary and the purges, through libstatslog's exports.
+// period summary and the purges, through libstatslog's exports. The summary
+// runs for the --server/--section given, or for where report definitions
+// store their results (report_definitions.h).
 #include <charconv>
 #include <cstring>
 #include <iostream>
@@ -8,6 +10,8 @@
 
 #include "tallowmere/statslog.h"
 #include "tools/tallowmere/commands.h"
+#include "tools/tallowmere/period_option.h"
+#include "tools/tallowmere/report_definitions.h"
 
 namespace tallowmere::host {
 namespace {
@@ -24,14 +28,15 @@ struct Address {
 
 const char* OrNull(const std::string& text) { return text.empty() ? nullptr : text.c_str(); }
 
-void AddAddressOptions(CLI::App* command, Address& address, bool withFile) {
+void AddAddressOptions(CLI::App* command, Address& address, bool withFile, bool sectionRequired = true) {
   command->add_option("--server", address.server, "Mail server name (default: this computer's name)");
   command->add_option("--scope", address.scope,
                       "system, postoffice or nested (or the number); default: postoffice when "
                       "--postoffice is given, else system");
   command->add_option("--postoffice", address.postoffice,
                       "Postoffice (branch) name; for --scope nested \"postoffice\\level\"");
-  command->add_option("--section", address.section, "INI section (the report's log schema)")->required();
+  command->add_option("--section", address.section, "INI section (the report's log schema)")
+      ->required(sectionRequired);
   if (withFile) {
     command->add_option("--file", address.file, "File name without .INI, usually a period key; may be folder\\name")
         ->required();
@@ -139,6 +144,84 @@ const char* StateName(int32_t state) {
   }
 }
 
+struct SummaryOptions {
+  Address address;
+  std::string period;
+  std::string key;
+  std::vector<std::string> definitions;
+};
+
+// One GeneratePeriodSummary call; the library's "Section:" lines are shown
+// (on stderr) only with --verbose.
+int32_t Summarise(HostContext& context, const SummaryTarget& target, const std::string& key) {
+  const auto generate =
+      context.Load("statslog").Function<decltype(&::GeneratePeriodSummary)>("GeneratePeriodSummary");
+  const auto call = [&] {
+    return generate(OrNull(target.server), target.scope, target.postoffice.c_str(), target.section.c_str(),
+                    target.periodPath.c_str(), 0, key.c_str(), 0);
+  };
+  return context.verbose ? WithConsoleOnStderr(call) : WithConsoleDiscarded(call);
+}
+
+// --period: a month (period_option.h), optionally after "folder\" (the
+// folder of the flag file).
+std::string SummaryPeriod(const std::string& text) {
+  const size_t slash = text.rfind('\\');
+  const std::string folder = slash == std::string::npos ? "" : text.substr(0, slash + 1);
+  return folder + ParseMonthPeriod(text.substr(folder.size()), "--period", Today());
+}
+
+void SummariseAddress(HostContext& context, const SummaryOptions& o, const std::string& period) {
+  const Address& a = o.address;
+  if (a.section.empty()) throw HostError(kExitUsage, "summary: --section is required (or name report definitions)");
+  const SummaryTarget target{a.server, ParseScope(a.scope, a.postoffice), a.postoffice, a.section, period};
+  const int32_t state = Summarise(context, target, o.key);
+  nlohmann::json result{{"section", a.section}, {"period", period}};
+  if (!o.key.empty()) {
+    result["key"] = o.key;
+    context.Report(true, result, "");
+    return;
+  }
+  result["state"] = state;
+  result["stateName"] = StateName(state);
+  context.Report(state != 0, result, StateName(state));
+  if (state == 0 && !context.json) {
+    std::cerr << "tallowmere: the month was not summarised (a day file that cannot be read, a month file that "
+                 "cannot be written, or a refused name)\n";
+  }
+}
+
+// The month summaries matching every report definition named, one line (or
+// JSON object) each; the exit code is the highest of them.
+void SummariseDefinitions(HostContext& context, const SummaryOptions& o, const std::string& month) {
+  const Address& a = o.address;
+  if (!a.section.empty() || !a.server.empty() || !a.postoffice.empty() || !a.scope.empty() || !o.key.empty()) {
+    throw HostError(kExitUsage, "summary: with report definitions, server, section and postoffices come from them "
+                                "(leave out --section, --server, --postoffice, --scope and --key)");
+  }
+  if (month.find('\\') != std::string::npos) {
+    throw HostError(kExitUsage, "summary: with report definitions the flag folder is their STATSROOT; give "
+                                "--period a month only");
+  }
+  ForEachDefinition(context, o.definitions, [&](const DefinitionFile& file) {
+    const logproc::ReportDefinition def = logproc::ParseReportDefinition(file.text);
+    int worst = kExitOk;
+    for (const SummaryTarget& target : SummaryTargets(def, month)) {
+      const int32_t state = Summarise(context, target, "");
+      const std::string postoffice = target.postoffice.empty() ? "System" : target.postoffice;
+      const std::string server = target.server.empty() ? "(this computer)" : target.server;
+      context.Report(state != 0,
+                     {{"definition", file.path}, {"server", target.server}, {"postoffice", postoffice},
+                      {"section", target.section}, {"period", target.periodPath}, {"state", state},
+                      {"stateName", StateName(state)}},
+                     server + " " + postoffice + " [" + target.section + "] " + target.periodPath + ": " +
+                         (state == 0 ? "not summarised" : StateName(state)));
+      worst = std::max(worst, context.exitCode);
+    }
+    context.exitCode = worst;
+  });
+}
+
 }  // namespace
 
 int32_t ParseScope(const std::string& scopeText, const std::string& postoffice) {
@@ -164,54 +247,54 @@ CLI::App* RegisterStatsCommands(CLI::App& app, HostContext& context) {
   flag->require_subcommand(1);
   AddGetSet(flag, context, "status flag", "GetStatsStatusString", "SetStatsStatusString");
 
-  auto summaryAddress = std::make_shared<Address>();
-  auto period = std::make_shared<std::string>();
-  auto summaryKey = std::make_shared<std::string>();
-  CLI::App* summary = stats->add_subcommand(
-      "summary", "Add up the day files of a month into the month file (all keys, or one with --key)");
-  AddAddressOptions(summary, *summaryAddress, false);
-  summary->add_option("--period", *period, "Month key, or folder\\month key (the folder holds the flag file)")
+  auto summary = std::make_shared<SummaryOptions>();
+  CLI::App* summaryCommand = stats->add_subcommand(
+      "summary",
+      "Add up the day files of a month into the month file (all keys, or one with --key), for --section (and "
+      "--server, --postoffice) or for every report definition named");
+  AddAddressOptions(summaryCommand, summary->address, false, false);
+  summaryCommand->add_option("DEFINITION", summary->definitions,
+                             "Report definition file or directory (*.xml): summarise where each stores its results "
+                             "(its SERVER and LOGSCHEMA; System, and every postoffice with statistics of the "
+                             "server, or its STATSROOT)");
+  summaryCommand
+      ->add_option("--period", summary->period,
+                   "The month: a month key (D2026M11), 2026-11, last-month or this-month (local time); "
+                   "\"folder\\month\" puts the flag file into the folder")
       ->required();
-  summary->add_option("--key", *summaryKey, "Summarise only this key (no flags are written)");
-  summary->callback([&context, summaryAddress, period, summaryKey] {
-    auto generate = context.Load("statslog").Function<decltype(&::GeneratePeriodSummary)>("GeneratePeriodSummary");
-    const Address& a = *summaryAddress;
-    const int32_t scope = ParseScope(a.scope, a.postoffice);
-    const int32_t state = WithConsoleOnStderr([&] {
-      return generate(OrNull(a.server), scope, a.postoffice.c_str(), a.section.c_str(), period->c_str(), 0,
-                      summaryKey->c_str(), 0);
-    });
-    nlohmann::json result{{"section", a.section}, {"period", *period}};
-    if (summaryKey->empty()) {
-      result["state"] = state;
-      result["stateName"] = StateName(state);
-      context.Report(state != 0, result, StateName(state));
-      if (state == 0 && !context.json) {
-        std::cerr << "tallowmere: the month was not summarised (a bad period key, a day file that cannot be read, "
-                     "or a month file that cannot be written)\n";
-      }
+  summaryCommand->add_option("--key", summary->key, "Summarise only this key (no flags are written)");
+  summaryCommand->callback([&context, summary] {
+    const std::string period = SummaryPeriod(summary->period);
+    if (summary->definitions.empty()) {
+      SummariseAddress(context, *summary, period);
     } else {
-      result["key"] = *summaryKey;
-      context.Report(true, result, "");
+      SummariseDefinitions(context, *summary, period);
     }
   });
 
   auto all = std::make_shared<bool>(false);
   auto before = std::make_shared<std::string>();
+  auto olderThan = std::make_shared<int>(-1);
   CLI::App* purge = stats->add_subcommand("purge", "Remove statistics: everything, or the values files up to a day");
-  auto* what = purge->add_option_group("what", "exactly one of --all and --before");
+  auto* what = purge->add_option_group("what", "exactly one of --all, --before and --older-than");
   what->add_flag("--all", *all, "Remove every branch's STATSROOT (values and flags)");
   what->add_option("--before", *before,
                    "Day key: remove the values files of that day and every earlier period");
+  what->add_option("--older-than", *olderThan,
+                   "Days: remove the values files of the days more than DAYS days before today (and of the "
+                   "months wholly before them)")
+      ->check(CLI::NonNegativeNumber);
   what->require_option(1);
-  purge->callback([&context, all, before] {
+  purge->callback([&context, all, before, olderThan] {
     auto& library = context.Load("statslog");
+    if (*olderThan >= 0) *before = DayKey(AddDays(Today(), -(*olderThan + 1)));
     const int32_t ok = *all ? library.Function<decltype(&::PurgeEntireStatsCache)>("PurgeEntireStatsCache")()
                             : library.Function<decltype(&::PurgeStatsCacheBeforeDate)>(
                                   "PurgeStatsCacheBeforeDate")(before->c_str());
     nlohmann::json result{{"purge", *all ? "all" : "before"}};
     if (!*all) result["before"] = *before;
-    context.Report(ok == 1, result, "");
+    context.Report(ok == 1, result,
+                   ok != 1 ? "" : *all ? "removed every STATSROOT" : "removed the values files up to " + *before);
     if (ok != 1 && !context.json) std::cerr << "tallowmere: purge failed (bad day key?)\n";
   });
   return stats;

@@ -3,10 +3,16 @@
 // of liblistprov and libsmtpprov, one option per record field.
 //
 // Criteria (get, list, remove, the match of edit) take only the fields given;
-// the others are "not given" (empty text, -1). add writes every field (texts
+// the others are "not given" (empty text, -1). Only the fields the library
+// matches on can be criteria, and a criterion holding a "not given" value
+// (empty, "(Nil)", -1) matches every row: remove and edit without a
+// criterion the library uses need --all. add writes every field (texts
 // empty and integers 0 unless given). edit reads the first matching row and
 // writes it back with the --new-* fields changed, so fields not named keep
-// their values. remove without any criterion needs --all.
+// their values. A duplicate key that the library tolerates (it returns
+// success for the host) is reported as such: "already present", "not
+// changed: duplicate key", exit code 1. Access-rule masks and addresses are
+// checked here (address_check.h); the library stores what hosts send.
 #include <charconv>
 #include <deque>
 #include <map>
@@ -15,7 +21,9 @@
 #include <string>
 #include <vector>
 
+#include "tools/tallowmere/address_check.h"
 #include "tools/tallowmere/commands.h"
+#include "tools/tallowmere/library_log.h"
 #include "tools/tallowmere/store_records.h"
 
 namespace tallowmere::host {
@@ -59,18 +67,61 @@ void SetField(StoreRecord& record, const StoreField& field, const std::string& o
   }
 }
 
-// The criteria record: the given fields, every other field not given.
-StoreRecord Criteria(const StoreFamily& family, const VerbOptions& options, size_t* count = nullptr) {
+// "--A, --B or --C": the fields the library matches rows of `family` on.
+std::string MatchFieldNames(const StoreFamily& family) {
+  std::string names;
+  for (const StoreField& field : family.fields) {
+    if (field.match) names += (names.empty() ? "--" : ", --") + std::string(field.name);
+  }
+  return names;
+}
+
+// The criteria record: the given fields, every other field not given. A
+// field the library does not match on is refused. `effective` counts the
+// criteria the library will use (not those holding a "not given" value).
+StoreRecord Criteria(const StoreFamily& family, const VerbOptions& options, size_t* effective = nullptr) {
   StoreRecord record(family);
   record.SetNotGiven();
-  size_t given = 0;
+  size_t used = 0;
   for (const StoreField& field : family.fields) {
     if (options.givenOption.at(field.name)->count() == 0) continue;
+    if (!field.match) {
+      throw HostError(kExitUsage, "--" + std::string(field.name) + " is not a criterion: the library matches " +
+                                      family.command + " on " + MatchFieldNames(family) + " only");
+    }
     SetField(record, field, field.name, options.given.at(field.name));
-    ++given;
+    if (!record.NotGiven(field)) ++used;
   }
-  if (count) *count = given;
+  if (effective) *effective = used;
   return record;
+}
+
+// Refuses a remove or edit that would reach every row without --all.
+void RequireCriterionOrAll(const StoreFamily& family, const VerbOptions& options, const std::string& verb,
+                           size_t effective) {
+  if (effective != 0 || options.all) return;
+  throw HostError(kExitUsage, verb + ": no criterion the library uses, so every row of " + family.command +
+                                  " would be " + (verb == "edit" ? "changed" : "removed") +
+                                  " (an empty text, \"(Nil)\" and -1 mean \"not given\"); name one of " +
+                                  MatchFieldNames(family) + ", or use --all");
+}
+
+// The access-rule mask of a record about to be written, checked.
+void CheckMaskOf(const StoreFamily& family, const StoreRecord& record, const std::string& option) {
+  if (std::string(family.command) != "access") return;
+  for (const StoreField& field : family.fields) {
+    if (std::string(field.name) == "AddressMask") CheckAccessMask(record.Text(field), option);
+  }
+}
+
+// Reports an add or edit whose library call started at log position `mark`:
+// a duplicate key the library tolerated (result 1 for the host) wrote nothing.
+void ReportWrite(HostContext& context, const StoreFamily& family, int32_t rc, size_t mark, const char* done,
+                 const char* notDone, const char* duplicate) {
+  const bool tolerated = rc == 1 && LibraryLog::Instance().HasSince(mark, LibraryLog::Kind::kTolerated);
+  nlohmann::json result{{"table", family.command}, {"result", rc}};
+  if (tolerated) result["duplicate"] = true;
+  context.Report(rc == 1 && !tolerated, result, tolerated ? duplicate : rc == 1 ? done : notDone);
 }
 
 nlohmann::json RowJson(const StoreFamily& family, const StoreRecord& record) {
@@ -139,10 +190,12 @@ void ReportRows(HostContext& context, const StoreFamily& family, const std::vect
 }
 
 void AddFieldOptions(CLI::App* command, const StoreFamily& family, VerbOptions& options, const char* what) {
+  const bool criteria = std::string(what) == "criterion";
   for (const StoreField& field : family.fields) {
-    const std::string help = std::string(what) + (field.text ? " (text, at most " + std::to_string(field.width - 1) +
-                                                                   " characters)"
-                                                             : " (integer)");
+    const std::string kind =
+        field.text ? " (text, at most " + std::to_string(field.width - 1) + " characters)" : " (integer)";
+    const std::string help = criteria && !field.match ? "not a criterion: the library does not match on it"
+                                                      : std::string(what) + kind;
     options.givenOption[field.name] =
         command->add_option(std::string("--") + field.name, options.given[field.name], help);
   }
@@ -167,8 +220,11 @@ void RegisterFamily(CLI::App& app, HostContext& context, const StoreFamily& fami
         if (options->givenOption.at(field.name)->count() != 0)
           SetField(record, field, field.name, options->given.at(field.name));
       }
-      const int32_t rc = Export<WriteFn>(context, family, "Add")(record.data());
-      context.Report(rc == 1, {{"table", family.command}, {"result", rc}}, rc == 1 ? "added" : "not added");
+      CheckMaskOf(family, record, "--AddressMask");
+      const auto add = Export<WriteFn>(context, family, "Add");
+      const size_t mark = LibraryLog::Instance().Mark();
+      ReportWrite(context, family, add(record.data()), mark, "added", "not added",
+                  "already present (a row with the same unique key exists; nothing was added)");
     });
   }
   {  // get
@@ -203,8 +259,11 @@ void RegisterFamily(CLI::App& app, HostContext& context, const StoreFamily& fami
       options->newOption[field.name] = command->add_option(std::string("--new-") + field.name,
                                                            options->newValue[field.name], "new value");
     }
+    command->add_flag("--all", options->all, "Allow an edit without criteria (changes every row)");
     command->callback([&context, &family, options] {
-      const StoreRecord match = Criteria(family, *options);
+      size_t effective = 0;
+      const StoreRecord match = Criteria(family, *options, &effective);
+      RequireCriterionOrAll(family, *options, "edit", effective);
       StoreRecord values = match;
       const int32_t found = Export<ReadFn>(context, family, "Get")(values.data());
       if (found != 1) {
@@ -218,8 +277,15 @@ void RegisterFamily(CLI::App& app, HostContext& context, const StoreFamily& fami
         changed = true;
       }
       if (!changed) throw HostError(kExitUsage, "edit: name at least one --new-FIELD");
-      const int32_t rc = Export<EditFn>(context, family, "Edit")(match.data(), values.data());
-      context.Report(rc == 1, {{"table", family.command}, {"result", rc}}, rc == 1 ? "edited" : "not edited");
+      // A mask already stored is left to the library; a new one is checked.
+      const auto newMask = options->newOption.find("AddressMask");
+      if (newMask != options->newOption.end() && newMask->second->count() != 0) {
+        CheckMaskOf(family, values, "--new-AddressMask");
+      }
+      const auto edit = Export<EditFn>(context, family, "Edit");
+      const size_t mark = LibraryLog::Instance().Mark();
+      ReportWrite(context, family, edit(match.data(), values.data()), mark, "edited", "not edited",
+                  "not changed: duplicate key (the new values would make two rows alike in a unique index)");
     });
   }
   {  // remove
@@ -228,9 +294,9 @@ void RegisterFamily(CLI::App& app, HostContext& context, const StoreFamily& fami
     AddFieldOptions(command, family, *options, "criterion");
     command->add_flag("--all", options->all, "Allow a remove without criteria (removes every row)");
     command->callback([&context, &family, options] {
-      size_t given = 0;
-      const StoreRecord match = Criteria(family, *options, &given);
-      if (given == 0 && !options->all) throw HostError(kExitUsage, "remove: no criterion given (use --all)");
+      size_t effective = 0;
+      const StoreRecord match = Criteria(family, *options, &effective);
+      RequireCriterionOrAll(family, *options, "remove", effective);
       const int32_t rc = Export<WriteFn>(context, family, "Remove")(match.data());
       context.Report(rc == 1, {{"table", family.command}, {"result", rc}}, rc == 1 ? "removed" : "nothing removed");
     });
@@ -240,7 +306,10 @@ void RegisterFamily(CLI::App& app, HostContext& context, const StoreFamily& fami
     VerbOptions* options = newOptions();
     CLI::App* command = group->add_subcommand(
         "check", "List the access rules whose mask covers ADDRESS (IPv4 or IPv6), per Mode");
-    command->add_option("ADDRESS", options->address, "IPv4 or IPv6 address")->required();
+    command->add_option("ADDRESS", options->address,
+                        "IPv4 (192.0.2.7) or IPv6 address (2001:db8::1, [2001:db8::1]; ::ffff:192.0.2.7 is "
+                        "looked up as 192.0.2.7)")
+        ->required();
     for (const StoreField& field : family.fields) {
       if (std::string(field.name) == "AddressMask") continue;
       options->givenOption[field.name] =
@@ -256,8 +325,9 @@ void RegisterFamily(CLI::App& app, HostContext& context, const StoreFamily& fami
         if (option != options->givenOption.end() && option->second->count() != 0)
           SetField(criteria, field, field.name, options->given.at(field.name));
       }
-      if (options->address.size() > maskField->width - 1) throw HostError(kExitUsage, "ADDRESS is too long");
-      criteria.SetText(*maskField, options->address);
+      const std::string address = CheckedAddress(options->address, "ADDRESS");
+      if (address.size() > maskField->width - 1) throw HostError(kExitUsage, "ADDRESS is too long");
+      criteria.SetText(*maskField, address);
       // The covering masks are looked up per Mode (a Mode of -1 would compare
       // the mask literally): the given one, or every Mode in the table.
       std::set<int32_t> modes;
@@ -275,7 +345,7 @@ void RegisterFamily(CLI::App& app, HostContext& context, const StoreFamily& fami
         criteria.SetInteger(*modeField, mode);
         for (const StoreRecord& row : Enumerate(context, family, criteria, &rc)) rows.push_back(row);
       }
-      ReportRows(context, family, rows, rc == -1 ? -1 : 0, {{"address", options->address}});
+      ReportRows(context, family, rows, rc == -1 ? -1 : 0, {{"address", address}});
     });
   }
 }

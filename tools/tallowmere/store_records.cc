@@ -7,8 +7,11 @@
 
 namespace tallowmere::host {
 
-#define TEXT(Record, name) StoreField{#name, offsetof(Record, name), sizeof(Record::name), true}
-#define INT(Record, name) StoreField{#name, offsetof(Record, name), sizeof(Record::name), false}
+// Fields the library matches on (M) and fields it only stores (S).
+#define TEXT(Record, name) StoreField{#name, offsetof(Record, name), sizeof(Record::name), true, true}
+#define INT(Record, name) StoreField{#name, offsetof(Record, name), sizeof(Record::name), false, true}
+#define TEXT_S(Record, name) StoreField{#name, offsetof(Record, name), sizeof(Record::name), true, false}
+#define INT_S(Record, name) StoreField{#name, offsetof(Record, name), sizeof(Record::name), false, false}
 
 const std::vector<StoreFamily>& StoreFamilies() {
   static const std::vector<StoreFamily> families = {
@@ -17,26 +20,27 @@ const std::vector<StoreFamily>& StoreFamilies() {
         TEXT(ListRecord, ModeratorAddress), INT(ListRecord, Status), TEXT(ListRecord, Description),
         INT(ListRecord, HeaderAnnotationStatus), TEXT(ListRecord, HeaderAnnotation),
         INT(ListRecord, FooterAnnotationStatus), TEXT(ListRecord, FooterAnnotation), TEXT(ListRecord, ListAddress),
-        INT(ListRecord, SubscribeMessageFileStatus), TEXT(ListRecord, SubscribeMessageFile),
-        INT(ListRecord, UnsubscribeMessageFileStatus), TEXT(ListRecord, UnsubscribeMessageFile),
-        INT(ListRecord, SubjectSuffixStatus), TEXT(ListRecord, SubjectSuffix), INT(ListRecord, SubjectPrefixStatus),
-        TEXT(ListRecord, SubjectPrefix), TEXT(ListRecord, Owner), INT(ListRecord, HelpMessageFileStatus),
-        TEXT(ListRecord, HelpMessageFile), INT(ListRecord, RemovalMessageFileStatus),
-        TEXT(ListRecord, RemovalMessageFile), INT(ListRecord, ReplyToMode), INT(ListRecord, MaxMessageSize),
-        INT(ListRecord, PostingMode), INT(ListRecord, SubScriptionMode), INT(ListRecord, AuthenticationMode),
-        TEXT(ListRecord, Password), INT(ListRecord, DigestMode), TEXT(ListRecord, DigestMailbox),
-        INT(ListRecord, DigestAnnotationMode), INT(ListRecord, DigestAttachmentMode),
-        INT(ListRecord, DigestMessageSeparationMode), INT(ListRecord, DigestSchedulingStatus),
-        INT(ListRecord, DigestSchedulingMode), INT(ListRecord, DigestSchedulingInterval),
-        INT(ListRecord, FromAddressMode)}},
+        INT_S(ListRecord, SubscribeMessageFileStatus), TEXT_S(ListRecord, SubscribeMessageFile),
+        INT_S(ListRecord, UnsubscribeMessageFileStatus), TEXT_S(ListRecord, UnsubscribeMessageFile),
+        INT_S(ListRecord, SubjectSuffixStatus), TEXT_S(ListRecord, SubjectSuffix),
+        INT_S(ListRecord, SubjectPrefixStatus), TEXT_S(ListRecord, SubjectPrefix), TEXT_S(ListRecord, Owner), INT_S(ListRecord, HelpMessageFileStatus),
+        TEXT_S(ListRecord, HelpMessageFile), INT_S(ListRecord, RemovalMessageFileStatus),
+        TEXT_S(ListRecord, RemovalMessageFile), INT_S(ListRecord, ReplyToMode), INT_S(ListRecord, MaxMessageSize),
+        INT_S(ListRecord, PostingMode), INT_S(ListRecord, SubScriptionMode), INT_S(ListRecord, AuthenticationMode),
+        TEXT_S(ListRecord, Password), INT_S(ListRecord, DigestMode), TEXT_S(ListRecord, DigestMailbox),
+        INT_S(ListRecord, DigestAnnotationMode), INT_S(ListRecord, DigestAttachmentMode),
+        INT_S(ListRecord, DigestMessageSeparationMode), INT_S(ListRecord, DigestSchedulingStatus),
+        INT_S(ListRecord, DigestSchedulingMode), INT_S(ListRecord, DigestSchedulingInterval),
+        INT_S(ListRecord, FromAddressMode)}},
       {"members", "Members of mailing lists (table LIST_MEMBER, liblistprov)", "listprov", "ListMember",
        sizeof(ListMemberRecord),
        {TEXT(ListMemberRecord, Address), TEXT(ListMemberRecord, Postoffice), TEXT(ListMemberRecord, Mailbox)}},
       {"domains", "SMTP domains (table DOMAIN, libsmtpprov)", "smtpprov", "SMTPDomain", sizeof(SMTPDomainRecord),
        {TEXT(SMTPDomainRecord, DomainName), INT(SMTPDomainRecord, Status), INT(SMTPDomainRecord, RedirectionStatus),
-        TEXT(SMTPDomainRecord, RedirectionHosts), TEXT(SMTPDomainRecord, Account), INT(SMTPDomainRecord, RetainMode),
-        INT(SMTPDomainRecord, PollForMessages), TEXT(SMTPDomainRecord, UpStreamHost),
-        INT(SMTPDomainRecord, PollInterval), INT(SMTPDomainRecord, AliasMode), TEXT(SMTPDomainRecord, AliasValue)}},
+        TEXT(SMTPDomainRecord, RedirectionHosts), TEXT(SMTPDomainRecord, Account), INT_S(SMTPDomainRecord, RetainMode),
+        INT_S(SMTPDomainRecord, PollForMessages), TEXT_S(SMTPDomainRecord, UpStreamHost),
+        INT_S(SMTPDomainRecord, PollInterval), INT_S(SMTPDomainRecord, AliasMode),
+        TEXT_S(SMTPDomainRecord, AliasValue)}},
       {"access", "SMTP access rules by address mask (table SMTP_ACCESS, libsmtpprov)", "smtpprov", "SMTPAccess",
        sizeof(SMTPAccessRecord),
        {INT(SMTPAccessRecord, Mode), TEXT(SMTPAccessRecord, AddressMask), INT(SMTPAccessRecord, Status),
@@ -51,6 +55,8 @@ const std::vector<StoreFamily>& StoreFamilies() {
 
 #undef TEXT
 #undef INT
+#undef TEXT_S
+#undef INT_S
 
 void StoreRecord::SetNotGiven() {
   std::fill(bytes_.begin(), bytes_.end(), '\0');
@@ -78,6 +84,12 @@ int32_t StoreRecord::Integer(const StoreField& field) const {
   int32_t value;
   std::memcpy(&value, bytes_.data() + field.offset, sizeof value);
   return value;
+}
+
+bool StoreRecord::NotGiven(const StoreField& field) const {
+  if (!field.text) return Integer(field) == -1;
+  const std::string text = Text(field);
+  return text.empty() || text == "(Nil)";
 }
 
 }  // namespace tallowmere::host

@@ -15,7 +15,9 @@ struct StoreField {
   size_t offset;
   size_t width;  // bytes including the NUL for texts; 4 for integers
   bool text;
+  bool match;  // the library matches on this field (Get, Edit, Remove, FindNext)
 };
+
 
 struct StoreFamily {
   const char* command;      // "lists", "members", "domains", "access", "blacklist"
@@ -40,6 +42,9 @@ class StoreRecord {
   void SetInteger(const StoreField& field, int32_t value);
   std::string Text(const StoreField& field) const;  // up to the NUL, at most width - 1
   int32_t Integer(const StoreField& field) const;
+  // True when the library reads the field as "not given": an empty text or
+  // exactly "(Nil)", the integer -1. As a criterion it matches every row.
+  bool NotGiven(const StoreField& field) const;
 
  private:
   const StoreFamily* family_;

@@ -1,4 +1,4 @@
-# The same aggregation as bench/logproc/definition.xml, in awk, for the
+# The same aggregation as bench/logproc/smtp.xml, in awk, for the
 # speed comparison: per cs-username the record count, Bytes (sc-bytes +
 # cs-bytes), Delivered (cs-method DATA with sc-status 250) and Spam
 # (cs-uri-query contains "x-spam-flag:yes", any case). Prints the report
