@@ -156,7 +156,10 @@ TEST_F(PeriodSummaryTest, EveryKeyOfALargeMonthIsSummarised) {
 TEST_F(PeriodSummaryTest, LongListsKeepEveryItemWhole) {
   const std::string big = "123456789012345678901234567890.5";  // far beyond a 64-byte item once listed
   std::string list;
-  for (int i = 1; i <= 10; ++i) list += (i > 1 ? "," : "") + std::to_string(i * 100000000000LL);
+  for (int i = 1; i <= 10; ++i) {
+    if (i > 1) list += ',';
+    list += std::to_string(i * 100000000000LL);
+  }
   ASSERT_GT(list.size(), 128u);
   WriteDay("M2026M05", 1, {{"ten", list}, {"big", big + "," + std::string(70, '1')}});
   WriteDay("M2026M05", 2, {{"ten", list}});
