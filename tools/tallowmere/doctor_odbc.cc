@@ -1,12 +1,11 @@
 #include "tools/tallowmere/doctor_odbc.h"
 
-#include <odbcinst.h>
-
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "platform/file_system.h"
+#include "platform/odbc_api.h"
 #include "provider/connection.h"
 #include "tools/tallowmere/doctor_database.h"
 
