@@ -45,8 +45,8 @@ booted=$(date +%s)
 echo "== Not run on Windows (disabled in CTest, by label):"
 awk -F'\t' '{ printf "   %-40s %-22s %s\n", $1, $2, $3 }' "$build/windows-excluded.txt"
 # A test that fails beside others is run again alone. Under Wine a test
-# process now and then ends at once, before it prints anything (seen about
-# once in a few thousand starts, never reproduced alone); the stage passes
+# process now and then ends at once, before it prints anything (seen once
+# in about a thousand starts, not reproduced alone); the stage passes
 # when every such test passes alone, and names them. A test that fails alone
 # fails the stage.
 status=0
