@@ -231,6 +231,32 @@ bool DirectoryExists(std::string_view path) {
   return S_ISDIR(st.st_mode);
 }
 
+std::string RealDirectoryPath(std::string_view path) {
+  const std::string native = ToNativePath(path);
+  if (native.empty()) {
+    SetLastError(ENOENT);
+    return {};
+  }
+  std::unique_ptr<char, decltype(&std::free)> real(::realpath(native.c_str(), nullptr), &std::free);
+  struct stat st;
+  if (!real || ::stat(real.get(), &st) != 0) {
+    SetLastError(errno);
+    return {};
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    SetLastError(ENOTDIR);
+    return {};
+  }
+  return real.get();
+}
+
+bool SameDirectory(std::string_view a, std::string_view b) {
+  const std::string nativeA = ToNativePath(a), nativeB = ToNativePath(b);
+  struct stat x, y;
+  return !nativeA.empty() && !nativeB.empty() && ::stat(nativeA.c_str(), &x) == 0 &&
+         ::stat(nativeB.c_str(), &y) == 0 && S_ISDIR(x.st_mode) && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+}
+
 uint32_t GetFileAttributes(std::string_view path) {
   std::string native = ToNativePath(path);
   if (native.empty()) {
@@ -410,7 +436,7 @@ bool ReplaceFileContents(std::string_view path, std::string_view contents) {
   if (SplitNativePath(again, directoryAgain, nameAgain) && directoryAgain == directory) name = nameAgain;
   struct stat st;
   const struct stat* existing = nullptr;
-  if (::fstatat(lock.fd(), name.c_str(), &st, 0) == 0) {
+  if (::fstatat(lock.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISLNK(st.st_mode)) {
     if (S_ISDIR(st.st_mode)) return Fail(EISDIR);
     if (!OwnerWritable(st)) return Fail(EACCES);
     existing = &st;

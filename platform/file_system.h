@@ -54,6 +54,14 @@ bool MakeDirectory(std::string_view path);
 // True when the path names an existing directory.
 bool DirectoryExists(std::string_view path);
 
+// The canonical native path of an existing directory, every symbolic link,
+// "." and ".." resolved; "" (LastError set) when there is none.
+std::string RealDirectoryPath(std::string_view path);
+
+// True when both paths name the same existing directory (device and inode,
+// links followed), however they are spelt or mounted.
+bool SameDirectory(std::string_view a, std::string_view b);
+
 // Attributes of an existing entry, or nullopt-like 0xFFFFFFFF when missing.
 constexpr uint32_t kInvalidAttributes = 0xFFFFFFFFu;
 uint32_t GetFileAttributes(std::string_view path);
@@ -115,7 +123,9 @@ class InputFile {
 
 // Creates or replaces a whole file atomically (temporary file in the same
 // directory, then rename): readers see the old content or the new, never a
-// part. Returns false (old file untouched) on any failure.
+// part. A symbolic link at the path is replaced by the new file, never
+// followed: its target is neither written nor consulted. Returns false (old
+// file untouched) on any failure.
 bool ReplaceFileContents(std::string_view path, std::string_view contents);
 
 }  // namespace tallowmere::platform

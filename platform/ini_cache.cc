@@ -16,9 +16,11 @@
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/fault_injection.h"
 #include "platform/last_error.h"
@@ -32,6 +34,12 @@ constexpr int64_t kSettleNs = 50'000'000;           // nanosecond timestamps
 constexpr int64_t kSettleCoarseNs = 2'500'000'000;  // whole-second timestamps (2 s on FAT)
 constexpr size_t kMaxCachedBytes = size_t{64} << 20;
 constexpr size_t kMaxEntries = 512;
+std::atomic<size_t> cacheLimitForTests{0};  // 0: kMaxCachedBytes
+
+size_t CacheLimit() {
+  const size_t limit = cacheLimitForTests.load(std::memory_order_relaxed);
+  return limit != 0 ? limit : kMaxCachedBytes;
+}
 
 int64_t NowNs() {
   struct timespec ts;
@@ -45,8 +53,12 @@ bool Settled(const FileIdentity& identity, int64_t readStartNs) {
   return readStartNs - latest > (wholeSeconds ? kSettleCoarseNs : kSettleNs);
 }
 
+// Memory of a parse: the text, a Line per line, and per line about 64 bytes
+// of the key index built by the first lookup (a hash node, its bucket, the
+// allocator's overhead). Measured on a 300,000-key file: 49 MiB held,
+// estimated 46 MiB.
 size_t Footprint(const ini::IniDocument& document) {
-  return document.text().size() + document.lines().size() * (sizeof(ini::Line) + 48) + 256;
+  return document.text().size() + document.lines().size() * (sizeof(ini::Line) + 64) + 256;
 }
 size_t Footprint(const std::string& text) { return text.size() + 256; }
 
@@ -113,27 +125,37 @@ class DocumentCache {
     size_t footprint = 0;
   };
 
+  // The new entry is the most recently used: older ones leave, least
+  // recently used first, until the total is within the bound. The new one
+  // stays even when it alone is larger, so that reading many keys of one
+  // large file costs one parse; it is the first to leave once another file
+  // is used. Evicted parses are freed after the mutex is released.
   void Store(const std::string& native, Entry entry) {
-    if (entry.footprint > kMaxCachedBytes / 2) {
-      Erase(native);
-      return;
-    }
+    std::vector<Entry> evicted;
     std::lock_guard lock(mutex_);
     entry.lastUse = ++tick_;
     auto [it, inserted] = entries_.try_emplace(native);
-    if (!inserted) bytes_ -= it->second.footprint;
+    if (!inserted) {
+      bytes_ -= it->second.footprint;
+      evicted.push_back(std::move(it->second));
+    }
     bytes_ += entry.footprint;
     it->second = std::move(entry);
-    while ((bytes_ > kMaxCachedBytes || entries_.size() > kMaxEntries) && entries_.size() > 1) EvictOldest();
+    const size_t limit = CacheLimit();
+    while ((bytes_ > limit || entries_.size() > kMaxEntries) && entries_.size() > 1) {
+      evicted.push_back(EvictOldest());
+    }
   }
 
-  void EvictOldest() {
+  Entry EvictOldest() {
     auto oldest = entries_.begin();
     for (auto it = entries_.begin(); it != entries_.end(); ++it) {
       if (it->second.lastUse < oldest->second.lastUse) oldest = it;
     }
     bytes_ -= oldest->second.footprint;
+    Entry entry = std::move(oldest->second);
     entries_.erase(oldest);
+    return entry;
   }
 
   std::mutex mutex_;
@@ -201,5 +223,7 @@ void RememberIniText(const std::string& native, const FileIdentity& identity, st
 }
 
 void ClearIniCache() { DocumentCache::Instance().Clear(); }
+
+void SetIniCacheLimitForTests(size_t bytes) { cacheLimitForTests.store(bytes, std::memory_order_relaxed); }
 
 }  // namespace tallowmere::platform

@@ -3,11 +3,16 @@
 // the file only when it has settled: it was read at least one timestamp tick
 // after the file's last change, so any later change shows in the identity.
 // A parse that has not settled is checked against the file's bytes on use.
+// The cache holds at most 64 MiB (an estimate of the parses' memory) and 512
+// files; the least recently used leave first. No file is too large for it: the
+// most recently used one stays even when it alone exceeds the bound, so that
+// reading N keys of a large file costs one parse and N lookups.
 // Thread-safe (one mutex, held only for map operations; safe across fork).
 #pragma once
 
 #include <sys/stat.h>
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -30,5 +35,8 @@ std::shared_ptr<const ini::IniDocument> LoadIniDocument(const std::string& nativ
 void RememberIniText(const std::string& native, const FileIdentity& identity, std::string text);
 
 void ClearIniCache();
+
+// Tests: the cache's bound in bytes instead of 64 MiB (0 restores it).
+void SetIniCacheLimitForTests(size_t bytes);
 
 }  // namespace tallowmere::platform

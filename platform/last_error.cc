@@ -18,6 +18,7 @@ const int kErrorNoMemory = ENOMEM;
 const int kErrorTimedOut = ETIMEDOUT;
 const int kErrorAccessDenied = EACCES;
 const int kErrorIo = EIO;
+const int kErrorNotFound = ENOENT;
 
 bool IsNotFoundError(int code) { return code == ENOENT || code == ENOTDIR || code == EISDIR; }
 

@@ -17,6 +17,7 @@ extern const int kErrorNoMemory;         // ENOMEM, ERROR_NOT_ENOUGH_MEMORY
 extern const int kErrorIo;               // EIO, ERROR_WRITE_FAULT
 extern const int kErrorTimedOut;         // ETIMEDOUT, ERROR_TIMEOUT
 extern const int kErrorAccessDenied;     // EACCES, ERROR_ACCESS_DENIED
+extern const int kErrorNotFound;         // ENOENT, ERROR_PATH_NOT_FOUND
 
 // True for a number that means "nothing there": no such file or directory
 // (also a path through a file, or a directory where a file was asked for).

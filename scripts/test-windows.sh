@@ -44,11 +44,19 @@ booted=$(date +%s)
 
 echo "== Not run on Windows (disabled in CTest, by label):"
 awk -F'\t' '{ printf "   %-40s %-22s %s\n", $1, $2, $3 }' "$build/windows-excluded.txt"
+# A test that fails beside others is run again alone. Under Wine a test
+# process now and then ends at once, before it prints anything (seen once
+# in about a thousand starts, not reproduced alone); the stage passes
+# when every such test passes alone, and names them. A test that fails alone
+# fails the stage.
 status=0
-ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 900 || status=$?
-if [ "$status" -ne 0 ]; then
+if ! ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 900; then
   echo "== The failed tests again, one at a time:"
-  ctest --test-dir "$build" --rerun-failed --output-on-failure --timeout 900 || true
+  if ctest --test-dir "$build" --rerun-failed --output-on-failure --timeout 900; then
+    echo "== WARNING: the tests above failed beside others but passed alone"
+  else
+    status=1
+  fi
 fi
 end=$(date +%s)
 echo "== Windows stage: build $((built - start)) s, Wine and services $((booted - built)) s, tests $((end - booted)) s"

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/stats/export_lookup.h"
 #include "tallowmere/statslog.h"
 
 namespace fs = std::filesystem;
@@ -31,16 +32,6 @@ struct Exports {
   decltype(&::PurgeStatsCacheBeforeDate) purgeBefore;
   decltype(&::GeneratePeriodSummary) summary;
 };
-
-template <typename F>
-F Lookup(void* library, const char* name) {
-  void* symbol = dlsym(library, name);
-  if (symbol == nullptr) {
-    std::fprintf(stderr, "missing export %s\n", name);
-    std::exit(1);
-  }
-  return reinterpret_cast<F>(symbol);
-}
 
 double Seconds(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

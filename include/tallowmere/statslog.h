@@ -48,8 +48,11 @@ extern "C" {
  * postoffice, level or file name with a "." or ".." component, a leading or
  * doubled separator, a drive prefix ("C:"), a control character, a "\" or
  * "/" inside the server, postoffice or level; an empty postoffice with the
- * postoffice or nested scope; an empty file name; a composed path longer
- * than 1023 characters (nothing is cut). */
+ * postoffice or nested scope; an empty file name; a section with CR or LF;
+ * a composed path longer than 1023 characters (nothing is cut). Names are
+ * checked before the first directory is made, so a refused call, and a
+ * write that cannot succeed (a file name with two folder levels whose
+ * deeper directory does not exist), leaves no directory behind. */
 enum {
   TALLOWMERE_SYSTEM_SCOPE = 0,     /* "System" branch (any value but 1 and 2) */
   TALLOWMERE_POSTOFFICE_SCOPE = 1, /* the postoffice argument's branch */
@@ -65,7 +68,15 @@ enum {
  * permission, the writers' lock not obtained within 30 s) leaves
  * "<FAILURE>Statistics Not Stored: [reason]</FAILURE>" in resultText; the
  * day then gets no "State" flag from this call (the files written before the
- * failure keep the new values; a later call rewrites them all). */
+ * failure keep the new values; a later call rewrites them all). A definition
+ * whose SERVER, STATSROOT or PERIOD is not one plain name (a refused name, as
+ * under the scopes above, or a "\" or "/" in it) or whose LOGSCHEMA holds CR
+ * or LF is refused before any log is read: "<FAILURE>Invalid Report
+ * Definition: [ELEMENT]</FAILURE>", nothing stored, no flag written. The
+ * report file (OUTPUTFILENAME) is replaced atomically, a symbolic link at its
+ * name replaced rather than followed; a report path inside a statistics tree
+ * ({mail root}\{branch}\STATSROOT and below, however spelt) is not written
+ * (a console line says so) and the statistics are stored as usual. */
 TALLOWMERE_STATSLOG_API int32_t ProcessDelimitedLogFile(const char *definition, int32_t reserved,
                                                         char *resultText,
                                                         const int32_t *resultTextSize);
@@ -126,11 +137,12 @@ TALLOWMERE_STATSLOG_API int32_t PurgeStatsCacheBeforeDate(const char *date);
  * "Section: <key>" per key and day on standard output, and returns the
  * month's completeness: 1 complete, -1 partial, -2 no data. A single key
  * returns 0. 0 also for refused input (null section, period path or key, a
- * month outside 1-12, a server or postoffice of 256 characters or more, an
- * unsafe name), and when a day file is there but cannot be read, with
- * nothing written. Every-key mode returns 0 as well when the month file or
- * its flags cannot be written (disk full, no permission); a month file not
- * written gets no flags. */
+ * month outside 1-12, a server or postoffice of 256 characters or more, a
+ * refused name as under the scopes above, a period path of more than one
+ * folder; nothing is then read or written), and when a day file is there but
+ * cannot be read (nothing written). Every-key mode returns 0 as well when the
+ * month file or its flags cannot be written (disk full, no permission); a
+ * month file not written gets no flags. */
 TALLOWMERE_STATSLOG_API int32_t GeneratePeriodSummary(const char *server, int32_t scope,
                                                       const char *postoffice, const char *section,
                                                       const char *periodPath, int32_t reserved1,

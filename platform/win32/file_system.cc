@@ -25,6 +25,53 @@ bool DirectoryExists(std::string_view path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+namespace {
+
+// A handle on an existing directory (not on a file), or INVALID_HANDLE_VALUE
+// (LastError set).
+HANDLE OpenDirectory(std::string_view path) {
+  HANDLE directory = ::CreateFileA(std::string(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  BY_HANDLE_FILE_INFORMATION information;
+  if (directory != INVALID_HANDLE_VALUE && (!::GetFileInformationByHandle(directory, &information) ||
+                                            (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)) {
+    ::CloseHandle(directory);
+    ::SetLastError(ERROR_DIRECTORY);
+    return INVALID_HANDLE_VALUE;
+  }
+  return directory;
+}
+
+}  // namespace
+
+std::string RealDirectoryPath(std::string_view path) {
+  HANDLE directory = OpenDirectory(path);
+  if (directory == INVALID_HANDLE_VALUE) return {};
+  std::string real(MAX_PATH, '\0');
+  DWORD length = ::GetFinalPathNameByHandleA(directory, real.data(), static_cast<DWORD>(real.size()), 0);
+  if (length >= real.size()) {
+    real.resize(length);
+    length = ::GetFinalPathNameByHandleA(directory, real.data(), static_cast<DWORD>(real.size()), 0);
+  }
+  ::CloseHandle(directory);
+  if (length == 0 || length >= real.size()) return {};
+  real.resize(length);
+  // "\\?\C:\x" is "C:\x"; "\\?\UNC\server\share" is "\\server\share".
+  if (real.rfind("\\\\?\\UNC\\", 0) == 0) return "\\\\" + real.substr(8);
+  if (real.rfind("\\\\?\\", 0) == 0) return real.substr(4);
+  return real;
+}
+
+bool SameDirectory(std::string_view a, std::string_view b) {
+  HANDLE x = OpenDirectory(a);
+  if (x == INVALID_HANDLE_VALUE) return false;
+  HANDLE y = OpenDirectory(b);
+  const bool same = y != INVALID_HANDLE_VALUE && win32::SameFile(x, y);
+  if (y != INVALID_HANDLE_VALUE) ::CloseHandle(y);
+  ::CloseHandle(x);
+  return same;
+}
+
 uint32_t GetFileAttributes(std::string_view path) { return ::GetFileAttributesA(std::string(path).c_str()); }
 
 bool DeleteFile(std::string_view path) { return ::DeleteFileA(std::string(path).c_str()) != 0; }

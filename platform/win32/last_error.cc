@@ -15,6 +15,7 @@ const int kErrorNoMemory = ERROR_NOT_ENOUGH_MEMORY;
 const int kErrorTimedOut = ERROR_TIMEOUT;
 const int kErrorAccessDenied = ERROR_ACCESS_DENIED;
 const int kErrorIo = ERROR_WRITE_FAULT;
+const int kErrorNotFound = ERROR_PATH_NOT_FOUND;
 
 bool IsNotFoundError(int code) {
   return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND || code == ERROR_DIRECTORY;

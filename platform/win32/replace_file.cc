@@ -51,13 +51,6 @@ void RemoveOrphanedTemporaries(const std::string& directory) {
   ::FindClose(search);
 }
 
-bool SameFile(HANDLE a, HANDLE b) {
-  BY_HANDLE_FILE_INFORMATION x, y;
-  return ::GetFileInformationByHandle(a, &x) && ::GetFileInformationByHandle(b, &y) &&
-         x.dwVolumeSerialNumber == y.dwVolumeSerialNumber && x.nFileIndexHigh == y.nFileIndexHigh &&
-         x.nFileIndexLow == y.nFileIndexLow;
-}
-
 // The lock file's primitives for AcquireLockFile.
 class LockFile final : public LockFileOps {
  public:
@@ -123,6 +116,13 @@ bool WriteAll(HANDLE file, std::string_view data) {
 }
 
 }  // namespace
+
+bool SameFile(HANDLE a, HANDLE b) {
+  BY_HANDLE_FILE_INFORMATION x, y;
+  return ::GetFileInformationByHandle(a, &x) && ::GetFileInformationByHandle(b, &y) &&
+         x.dwVolumeSerialNumber == y.dwVolumeSerialNumber && x.nFileIndexHigh == y.nFileIndexHigh &&
+         x.nFileIndexLow == y.nFileIndexLow;
+}
 
 bool SplitPath(std::string_view path, std::string& directory, std::string& name) {
   const size_t cut = path.find_last_of("\\/");

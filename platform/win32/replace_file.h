@@ -42,6 +42,10 @@ class WritersLock {
   HANDLE file_ = INVALID_HANDLE_VALUE;
 };
 
+// True when both handles are open on the same file or directory (volume
+// and file index).
+bool SameFile(HANDLE a, HANDLE b);
+
 // Opens an existing file for reading, sharing it with readers, writers and
 // replacements. INVALID_HANDLE_VALUE (LastError set) when it cannot;
 // ERROR_DIRECTORY when the name is a directory.

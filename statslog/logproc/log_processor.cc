@@ -10,6 +10,8 @@
 #include "statslog/logproc/log_file_names.h"
 #include "statslog/logproc/report_definition.h"
 #include "statslog/logproc/results_writer.h"
+#include "statslog/stats/stats_path.h"
+#include "statslog/stats/stats_store.h"
 
 namespace tallowmere::logproc {
 namespace {
@@ -104,12 +106,42 @@ DayRead ReadDay(const ReportDefinition& def, LogReader& reader, std::FILE* conso
   return any ? DayRead::kData : DayRead::kNoData;
 }
 
+// The element of the definition that names a directory, file or section of
+// the statistics tree the store would refuse: a SERVER, STATSROOT or PERIOD
+// that is not one plain name (it would leave its branch, or make a folder of
+// the status file name), a LOGSCHEMA with a line break. nullptr when none.
+const char* RefusedElement(const ReportDefinition& def) {
+  if (!def.server.empty() && !stats::IsSafeComponent(def.server)) return "SERVER";
+  if (!def.statsRoot.empty() && !stats::IsSafeComponent(def.statsRoot)) return "STATSROOT";
+  if (!def.period.empty() && !stats::IsSafeComponent(def.period)) return "PERIOD";
+  if (def.logSchema.find_first_of("\r\n") != std::string::npos) return "LOGSCHEMA";
+  return nullptr;
+}
+
+// The report file, written atomically (a symbolic link at its name is
+// replaced, never followed); one that cannot be written is skipped. Never
+// inside a statistics tree, where it would replace a statistics file (the
+// day's own values file, say) or stand where one belongs.
+void WriteReportFile(const ReportDefinition& def, const Aggregator& rows, std::FILE* console) {
+  if (stats::LiesInStatisticsTree(def.outputFileName)) {
+    Print(console, "Report File Not Written: [" + def.outputFileName + "] lies inside a statistics tree\n");
+    return;
+  }
+  platform::ReplaceFileContents(def.outputFileName, ReportFileText(rows, def));
+}
+
 }  // namespace
 
 ProcessSummary ProcessLogFiles(std::string_view definition, ResultText& result, StatsWriter& writer,
                                const ProcessOptions& options) {
   result.Clear();
   const ReportDefinition def = ParseReportDefinition(definition);
+  if (const char* element = RefusedElement(def)) {
+    // Refused before any log is read: nothing is stored, no flag written.
+    result.Set(std::string("<FAILURE>Invalid Report Definition: [") + element + "]</FAILURE>");
+    Print(options.console, "Processed: Invalid Report Definition\n");
+    return {};
+  }
   Aggregator rows(def);
   LogReader reader(def, rows, result);
   ProcessSummary summary;
@@ -129,9 +161,7 @@ ProcessSummary ProcessLogFiles(std::string_view definition, ResultText& result, 
     summary.groups = rows.rowCount();
     PrintElements(options.console, rows);
     int error = WriteResults(rows, def, writer, Now(options), options.console);
-    if (error == 0 && !def.outputFileName.empty()) {
-      platform::ReplaceFileContents(def.outputFileName, ReportFileText(rows, def));
-    }
+    if (error == 0 && !def.outputFileName.empty()) WriteReportFile(def, rows, options.console);
     // "[COMPLETE]" only over values that were all stored.
     if (error == 0) {
       error = writer.SetFlag(def.server, def.statusScope, StatusFileName(def), def.logSchema, "State", "[COMPLETE]");

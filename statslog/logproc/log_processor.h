@@ -4,7 +4,13 @@
 // file through a StatsWriter. Without any file read to its end it stores only
 // the flags of the no-data path. A failed statistics write leaves
 // "<FAILURE>Statistics Not Stored: [reason]</FAILURE>" in the result text and
-// no "State" flag of this call. Re-entrant (calls share nothing); only
+// no "State" flag of this call. A definition whose SERVER, STATSROOT or
+// PERIOD is not one plain name (no "\" or "/", not "." or "..", no drive or
+// control character), or whose LOGSCHEMA holds a line break, is refused
+// before any log is read: "<FAILURE>Invalid Report Definition: [ELEMENT]
+// </FAILURE>", nothing stored, no flag written. A report file path inside a
+// statistics tree is not written (a console line says why); the statistics
+// are stored as usual. Re-entrant (calls share nothing); only
 // std::bad_alloc escapes, and then nothing has been stored.
 #pragma once
 

@@ -41,6 +41,9 @@ int StoreStatsWriter::MoveValues(const std::string& server, const std::string& p
 int StoreStatsWriter::SetFlag(const std::string& server, int32_t scope, const std::string& fileName,
                               const std::string& section, const std::string& key, const std::string& value) {
   const stats::StatsFile file{stats::StatsTree::kFlags, server, scope, "System", fileName, section};
+  // A flag the store cannot hold (its path would be too long): the day must
+  // not look processed, so this is a failure, not a silent refusal.
+  if (!stats::IsValidStatsFile(file)) return platform::kErrorInvalidArgument;
   bool failed = false;
   stats::WriteStatsString(file, key, value.c_str(), &failed);
   return Outcome(failed);

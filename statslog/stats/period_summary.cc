@@ -96,6 +96,7 @@ std::optional<int32_t> GeneratePeriodSummaryCore(const SummaryRequest& request) 
   const size_t folderEnd = FirstSeparator(request.periodPath);
   const std::string_view monthKey =
       folderEnd == request.periodPath.size() ? request.periodPath : request.periodPath.substr(folderEnd + 1);
+  if (FirstSeparator(monthKey) != monthKey.size()) return std::nullopt;  // one folder at most
   const int days = DaysInMonth(PeriodYear(monthKey), PeriodField(monthKey, 6, 3));
   if (days == 0) return std::nullopt;
   if (request.server.size() > kMaxNameArgument || request.postoffice.size() > kMaxNameArgument) return std::nullopt;
@@ -105,6 +106,19 @@ std::optional<int32_t> GeneratePeriodSummaryCore(const SummaryRequest& request) 
   auto valuesFile = [&](std::string_view fileName) {
     return StatsFile{StatsTree::kValues, server, request.scope, postoffice, fileName, request.section};
   };
+  // The flags of a month live in the "System" branch (for the nested scope,
+  // "System" with the same level).
+  std::string flagsPostoffice = "System";
+  if (ScopeOf(request.scope) == Scope::kNested) {
+    const size_t cut = FirstSeparator(postoffice);
+    if (cut < postoffice.size()) flagsPostoffice.append("\\").append(postoffice.substr(cut + 1));
+  }
+  const StatsFile flags{StatsTree::kFlags, server, request.scope, flagsPostoffice, request.periodPath,
+                        request.section};
+  // Names that would leave their branch are refused before anything is read
+  // or written: the day reads would find nothing, and the month would be
+  // flagged [NODATA] in the System branch.
+  if (!IsValidStatsFile(valuesFile(monthKey)) || !IsValidStatsFile(flags)) return std::nullopt;
 
   if (!request.key.empty()) {
     double sum = 0.0;
@@ -169,15 +183,6 @@ std::optional<int32_t> GeneratePeriodSummaryCore(const SummaryRequest& request) 
     if (!edits.empty() && !WriteStatsStrings(valuesFile(monthKey), edits)) return std::nullopt;
   }
 
-  // The flags of a month live in the "System" branch (for the nested scope,
-  // "System" with the same level).
-  std::string flagsPostoffice = "System";
-  if (ScopeOf(request.scope) == Scope::kNested) {
-    const size_t cut = FirstSeparator(postoffice);
-    if (cut < postoffice.size()) flagsPostoffice.append("\\").append(postoffice.substr(cut + 1));
-  }
-  const StatsFile flags{StatsTree::kFlags, server, request.scope, flagsPostoffice, request.periodPath,
-                        request.section};
   const auto now = std::chrono::duration_cast<std::chrono::seconds>(
                        std::chrono::system_clock::now().time_since_epoch())
                        .count();

@@ -32,10 +32,12 @@ struct SummaryRequest {
 };
 
 // Returns the final state (every-key mode) or 0 (one key); nullopt when the
-// request is refused (an unsafe period path, a month key without a month
-// 1-12, a server or postoffice of 256 characters or more), when a day file
-// cannot be read, or when the month or its flags cannot be written (every-key
-// mode; a month not written gets no flags).
+// request is refused (a server, postoffice or period path that would leave
+// its branch, a period path of more than one folder, a section with a line
+// break, a month key without a month 1-12, a server or postoffice of 256
+// characters or more: then nothing is read, created or written), when a day
+// file cannot be read, or when the month or its flags cannot be written
+// (every-key mode; a month not written gets no flags).
 std::optional<int32_t> GeneratePeriodSummaryCore(const SummaryRequest& request);
 
 }  // namespace tallowmere::stats

@@ -15,6 +15,8 @@ namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
+}  // namespace
+
 bool EqualsNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -25,8 +27,6 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
   }
   return true;
 }
-
-}  // namespace
 
 Scope ScopeOf(int32_t scope) {
   if (scope == 1) return Scope::kPostoffice;
@@ -107,6 +107,8 @@ std::optional<StatsLocation> LocateStatsFile(const StatsFile& file, std::string_
     std::string folder = directory;
     folder.append("\\").append(file.fileName.substr(0, cut));
     location.chain.push_back(std::move(folder));
+    const size_t last = file.fileName.find_last_of("\\/");
+    if (last != cut) location.deeperDirectory.append(directory).append("\\").append(file.fileName.substr(0, last));
   }
 
   location.filePath = directory;

@@ -33,6 +33,9 @@ bool IsSafeComponent(std::string_view name);
 // (a folder and a name); no empty component, so no leading separator.
 bool IsSafeFileName(std::string_view fileName);
 
+// ASCII letter case ignored, as the tree's names are found.
+bool EqualsNoCase(std::string_view a, std::string_view b);
+
 // The server argument, or the computer name when it is empty.
 std::string ResolveServer(std::string_view server);
 
@@ -46,6 +49,9 @@ struct StatsLocation {
   // Directories below the branch, created one level at a time in this order:
   // STATSROOT, [Flags,] Servers, server, [level,] [folder].
   std::vector<std::string> chain;
+  // A file name with two or more folders ("A\B\F"): the directory that
+  // must exist already (only the first folder level is ever created).
+  std::string deeperDirectory;
   std::string filePath;           // ...\{file name}.INI
 };
 

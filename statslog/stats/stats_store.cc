@@ -4,7 +4,11 @@
 // otherwise each level is created in order, an existing one being no error.
 #include "statslog/stats/stats_store.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "platform/file_system.h"
+#include "platform/last_error.h"
 #include "statslog/stats/mail_root.h"
 #include "statslog/stats/stats_path.h"
 
@@ -21,9 +25,22 @@ std::string StoredKey(std::string_view key) {
   return stored;
 }
 
-// Creates the directories of `location`; false when the existence rule
-// refuses the postoffice.
-bool PrepareDirectories(const StatsLocation& location) {
+// The result of an INI write that was not refused; a false one is a failure.
+bool Written(bool written, bool* failed) {
+  if (failed != nullptr) *failed = !written;
+  return written;
+}
+
+// Creates the directories of `location`. False, with nothing created, when
+// the existence rule refuses the postoffice, or (`failed` set, not found) when
+// the file lies below a folder level that does not exist and is never made:
+// the write could not succeed, so it must not leave directories behind.
+bool PrepareDirectories(const StatsLocation& location, bool* failed) {
+  if (!location.deeperDirectory.empty()) {
+    if (platform::DirectoryExists(location.deeperDirectory)) return true;
+    platform::SetLastError(platform::kErrorNotFound);
+    return Written(false, failed);
+  }
   if (!location.chain.empty() && platform::DirectoryExists(location.chain.back())) return true;
   if (!platform::DirectoryExists(location.branchDirectory)) {
     if (location.existenceRule && !location.branchIsSystem) return false;
@@ -33,18 +50,43 @@ bool PrepareDirectories(const StatsLocation& location) {
   return true;
 }
 
-// The result of an INI write that was not refused; a false one is a failure.
-bool Written(bool written, bool* failed) {
-  if (failed != nullptr) *failed = !written;
-  return written;
-}
-
 std::optional<StatsLocation> Locate(const StatsFile& file) {
   if (HasLineBreak(file.section)) return std::nullopt;
   return LocateStatsFile(file, GetMailRoot());
 }
 
 }  // namespace
+
+bool IsValidStatsFile(const StatsFile& file) { return Locate(file).has_value(); }
+
+bool LiesInStatisticsTree(std::string_view path) {
+  const size_t cut = path.find_last_of("\\/");
+  if (cut == std::string_view::npos) return LiesInStatisticsTree(std::string("./").append(path));
+  const std::string_view name = path.substr(cut + 1);
+  // A root keeps its separator ("/", "C:\\"): "C:" alone is a drive's
+  // current directory.
+  const bool root = cut == 0 || (cut == 2 && path[1] == ':');
+  const std::string real = platform::RealDirectoryPath(path.substr(0, root ? cut + 1 : cut));
+  if (real.empty()) return false;  // no such directory: nothing can be written there
+  // The components of the real directory and the last name, each with the
+  // position where it starts: a STATSROOT among them whose grandparent
+  // directory (the text before its parent) is the mail root.
+  std::vector<std::pair<size_t, std::string_view>> parts;
+  for (size_t start = 0; start < real.size();) {
+    const size_t end = std::min(real.find_first_of("\\/", start), real.size());
+    if (end > start) parts.emplace_back(start, std::string_view(real).substr(start, end - start));
+    start = end + 1;
+  }
+  parts.emplace_back(real.size(), name);
+  const std::string mailRoot = GetMailRoot();
+  for (size_t i = 1; i < parts.size(); ++i) {
+    if (EqualsNoCase(parts[i].second, "STATSROOT") &&
+        platform::SameDirectory(real.substr(0, parts[i - 1].first), mailRoot)) {
+      return true;
+    }
+  }
+  return false;
+}
 
 bool IsStorableKey(std::string_view key) {
   if (key.empty() || HasLineBreak(key)) return false;
@@ -88,7 +130,7 @@ bool WriteStatsString(const StatsFile& file, std::string_view key, const char* v
   const std::string stored = StoredKey(key);
   if (!IsStorableKey(stored) || (value != nullptr && HasLineBreak(value))) return false;
   const auto location = Locate(file);
-  if (!location || !PrepareDirectories(*location)) return false;
+  if (!location || !PrepareDirectories(*location, failed)) return false;
   const std::string section(file.section);
   return Written(platform::IniWriteString(location->filePath, section.c_str(), stored.c_str(), value), failed);
 }
@@ -103,7 +145,7 @@ bool WriteStatsStrings(const StatsFile& file, const std::vector<platform::IniEdi
     stored.push_back(std::move(copy));
   }
   const auto location = Locate(file);
-  if (!location || !PrepareDirectories(*location)) return false;
+  if (!location || !PrepareDirectories(*location, failed)) return false;
   return Written(platform::IniWriteStrings(location->filePath, file.section, stored), failed);
 }
 

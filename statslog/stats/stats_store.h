@@ -38,6 +38,11 @@ struct StatsFile {
   std::string_view section;
 };
 
+// True when `file` is an address the store reads and writes: every name
+// safe, no line break in the section, the path within 1023 characters. Every
+// function below refuses any other address.
+bool IsValidStatsFile(const StatsFile& file);
+
 // GetStatsString / GetStatsStatusString: copies the value of `key` (or, for a
 // null or empty key, the section's key names, each NUL-terminated, plus one
 // more NUL) cut to size − 1 bytes plus NUL. Returns 1 when at least one byte
@@ -61,7 +66,9 @@ std::optional<std::vector<std::pair<std::string, std::string>>> ReadStatsSection
 // stored as ":". Returns false when refused or when the INI write fails;
 // `failed`, when given, tells the second case (the file stays as it was and
 // platform::LastError() holds the reason: disk full, no permission, the
-// writers' lock not obtained).
+// writers' lock not obtained, not found for a file name with two folder levels
+// whose deeper directory does not exist). Neither a refused write nor one
+// that cannot succeed creates a directory.
 bool WriteStatsString(const StatsFile& file, std::string_view key, const char* value, bool* failed = nullptr);
 
 // Many keys of one section of one file in one atomic rewrite (nullopt value
@@ -69,6 +76,14 @@ bool WriteStatsString(const StatsFile& file, std::string_view key, const char* v
 // IsStorableKey) make the whole call fail with the file untouched; callers
 // that take keys from outside filter them first. Returns as WriteStatsString.
 bool WriteStatsStrings(const StatsFile& file, const std::vector<platform::IniEdit>& edits, bool* failed = nullptr);
+
+// True when a file at `path` (a system path) would lie inside the
+// statistics tree of a branch of the mail root: {mail root}\{branch}\STATSROOT
+// or anything below it, however the path is spelt (letter case, ".", "..",
+// symbolic links in its directory part, another mount of the mail root).
+// The last component is taken as it stands, not followed. False when the
+// path's directory does not exist.
+bool LiesInStatisticsTree(std::string_view path);
 
 // True when an INI key (after "=" → ":") reads back as written: not empty,
 // no CR or LF, no blank or tab at either end, not starting with "[" or ";".

@@ -21,6 +21,12 @@ namespace {
 
 using testing::ScratchDir;
 
+mode_t GetUmask() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
 class FileSystemTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -344,6 +350,30 @@ TEST_F(FileSystemTest, ReplaceFileContentsIsWholeOrNothing) {
   EXPECT_EQ(ScratchDir::Read(file), "second");
   EXPECT_FALSE(ReplaceFileContents(dir_ / "missing/x.txt", "x"));
   EXPECT_EQ(LastError(), ENOENT);
+}
+
+// A symbolic link at the path is replaced by the new file: its target is
+// neither written nor consulted (a read-only target, whose mode the new file
+// would otherwise copy, or a directory). No lock file stays behind.
+TEST_F(FileSystemTest, ReplaceFileContentsReplacesALinkNeverItsTarget) {
+  const std::string target = dir_ / "target.ini", directory = dir_ / "tree";
+  ScratchDir::Write(target, "[S]\r\nk=1\r\n");
+  ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
+  MakeDirs(directory);
+  for (const std::string& pointed : {target, directory}) {
+    const std::string link = dir_ / "report.tsv";
+    ::unlink(link.c_str());
+    ASSERT_EQ(::symlink(pointed.c_str(), link.c_str()), 0);
+    ASSERT_TRUE(ReplaceFileContents(link, "report\n")) << pointed << ": errno " << LastError();
+    struct stat st;
+    ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0666u & ~GetUmask());
+    EXPECT_EQ(ScratchDir::Read(link), "report\n");
+  }
+  EXPECT_EQ(ScratchDir::Read(target), "[S]\r\nk=1\r\n");
+  EXPECT_EQ(ScratchDir::List(directory), std::vector<std::string>{});
+  EXPECT_FALSE(ScratchDir::Exists(dir_ / ".tallowmere.lock"));
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/fault_injection.h"
+#include "platform/ini_cache.h"
 #include "platform/last_error.h"
 #include "support/scratch_dir.h"
 
@@ -464,6 +465,76 @@ TEST_F(IniFileTest, ReplacedFileIsReadAfresh) {
   EXPECT_STREQ(buffer, "2");
   ASSERT_EQ(::unlink(file_.c_str()), 0);
   EXPECT_EQ(IniGetString(file_, "s", "a", "gone", buffer, sizeof buffer), 4u);
+}
+
+// ---------------------------------------------------------------------------
+// What the cache keeps: reads of a kept file open nothing.
+
+// Files opened for reading while `reads` runs.
+template <typename Reads>
+uint64_t OpensDuring(Reads reads) {
+  ArmFileFault({.failAt = 0, .operations = kFileOpen});
+  reads();
+  const uint64_t opened = CountedFileOperations();
+  DisarmFileFault();
+  return opened;
+}
+
+// Until a file has settled, each read checks its bytes (see ini_cache.h).
+void LetSettle() { std::this_thread::sleep_for(std::chrono::milliseconds(120)); }
+
+// A day of 300,000 groups (its parse is larger than the 32 MiB a single file
+// might once hold): after the first read, thousands of single-key reads open
+// and parse nothing.
+TEST_F(IniFileTest, ManyKeyReadsOfALargeFileCostOneParse) {
+  std::string text = "[SMTP]\r\n";
+  for (int i = 0; i < 300000; ++i) {
+    text += "user" + std::to_string(i) + "@example.com=18.000000,281780.000000,3.000000,0.000000\r\n";
+  }
+  ScratchDir::Write(file_, text);
+  LetSettle();
+  char buffer[64];
+  ASSERT_GT(IniGetString(file_, "SMTP", "user0@example.com", "", buffer, sizeof buffer), 0u);
+  const uint64_t opened = OpensDuring([&] {
+    for (int i = 0; i < 300000; i += 100) {
+      const std::string key = "user" + std::to_string(i) + "@example.com";
+      ASSERT_EQ(IniGetString(file_, "SMTP", key.c_str(), "", buffer, sizeof buffer), 41u) << key;
+    }
+  });
+  EXPECT_EQ(opened, 0u);
+}
+
+// Bounded by total size (here about two files of 1,000 keys), the least
+// recently used file leaves first; a file larger than the whole bound is
+// kept while it is the most recently used, and leaves first after.
+TEST_F(IniFileTest, CacheLetsTheLeastRecentlyUsedFileGoFirst) {
+  struct Restore {
+    ~Restore() { SetIniCacheLimitForTests(0); }
+  } restore;
+  SetIniCacheLimitForTests(250000);
+  auto make = [&](const std::string& name, int keys) {
+    std::string text = "[s]\r\n";
+    for (int i = 0; i < keys; ++i) text += "key" + std::to_string(i) + "=1\r\n";
+    ScratchDir::Write(dir_ / name, text);
+    return dir_ / name;
+  };
+  const std::string a = make("A.INI", 1000), b = make("B.INI", 1000), c = make("C.INI", 1000);
+  const std::string large = make("LARGE.INI", 5000);
+  LetSettle();
+  char buffer[8];
+  auto read = [&](const std::string& file) { IniGetString(file, "s", "key7", "", buffer, sizeof buffer); };
+  auto opens = [&](const std::string& file) { return OpensDuring([&] { read(file); }); };
+  read(a);
+  read(b);
+  read(a);
+  read(c);  // B is the least recently used
+  EXPECT_EQ(opens(a), 0u);
+  EXPECT_EQ(opens(c), 0u);
+  EXPECT_EQ(opens(b), 1u);
+  read(large);  // alone over the bound: everything else leaves
+  EXPECT_EQ(opens(large), 0u);
+  EXPECT_EQ(opens(b), 1u);
+  EXPECT_EQ(opens(large), 1u);
 }
 
 // ---------------------------------------------------------------------------

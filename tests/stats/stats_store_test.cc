@@ -153,10 +153,10 @@ TEST_F(StatsStoreTest, FolderRule) {
   EXPECT_EQ(Set("MX1", kSystem, "", "Reports\\F", "S", "k", "1", true), 1);
   EXPECT_EQ(ReadText("System/STATSROOT/Flags/Servers/MX1/Reports/F.INI"), "[S]\r\nk=1\r\n");
   EXPECT_EQ(Get("MX1", kSystem, "", "S", "Reports/F", "k", true), "1");
-  // Two folder levels: only the first is created, so the write fails...
+  // Two folder levels: only the first would be created, so the write fails
+  // and creates nothing...
   EXPECT_EQ(Set("MX1", kSystem, "", "A\\B\\F", "S", "k", "1"), 0);
-  EXPECT_TRUE(Exists("System/STATSROOT/Servers/MX1/A"));
-  EXPECT_FALSE(Exists("System/STATSROOT/Servers/MX1/A/B"));
+  EXPECT_FALSE(Exists("System/STATSROOT/Servers/MX1/A"));
   // ...unless the deeper directory exists already.
   MakeDirectories("System/STATSROOT/Servers/MX1/A/B");
   EXPECT_EQ(Set("MX1", kSystem, "", "A\\B\\F", "S", "k", "1"), 1);

@@ -148,6 +148,24 @@ TEST_F(TallowmereStatsCliTest, SummaryAndPurge) {
   EXPECT_FALSE(Exists("System/STATSROOT"));
 }
 
+// stats process stores a day and shows every stored group with its values
+// (read back in one section read).
+TEST_F(TallowmereStatsCliTest, ProcessShowsEveryStoredValue) {
+  fs::create_directories(base_ + "/logs");
+  std::ofstream(base_ + "/logs/ex131127.log")
+      << "#Version: 1.0\r\n#Fields: date time cs-username sc-bytes\r\n"
+      << "2013-11-27 00:00:01 alice 10\r\n2013-11-27 00:00:02 bob 5\r\n2013-11-27 00:00:03 alice 20\r\n";
+  std::ofstream(base_ + "/day.xml") << "<REPORT><FILENAME>" << base_ << "/logs/ex131127.log</FILENAME>"
+                                    << "<SERVER>MX1</SERVER><PERIOD>D2013M11D27</PERIOD><LOGSCHEMA>SMTP</LOGSCHEMA>"
+                                    << "<GROUP>cs-username</GROUP><FIELDCOUNT>1</FIELDCOUNT>"
+                                    << "<FIELD ID=\"1\">Bytes:SUM(sc-bytes)</FIELD></REPORT>";
+  Outcome outcome = Run({"--json", "stats", "process", "--no-progress", base_ + "/day.xml"});
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+  const auto object = nlohmann::json::parse(outcome.out);
+  EXPECT_EQ(object["state"], "[COMPLETE]");
+  EXPECT_EQ(object["values"], (nlohmann::json{{"alice", "2.000000,30.000000"}, {"bob", "1.000000,5.000000"}}));
+}
+
 TEST_F(TallowmereStatsCliTest, UsageErrorsAndHelp) {
   struct Case {
     std::vector<std::string> args;

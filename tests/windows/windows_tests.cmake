@@ -70,6 +70,7 @@ set(stats ${PROJECT_SOURCE_DIR}/tests/stats)
 tallowmere_test(statslog_stats_test
   SOURCES ${stats}/period_key_test.cc ${stats}/stats_path_test.cc
           ${stats}/stats_store_test.cc ${stats}/stats_purge_test.cc ${stats}/period_summary_test.cc
+          ${stats}/refused_calls_test.cc
   LIBS statslog_exports stats_test_environment nlohmann_json::nlohmann_json)
 
 add_subdirectory(${CMAKE_CURRENT_LIST_DIR} windows)
@@ -94,6 +95,7 @@ set(windows_excluded_tests
   "event_log_test|linux-syslog"
   "event_log_write_test|linux-syslog"
   "crash_safety_test|linux-fork"
+  "lock_file_test|linux-fork"
   "hardening_stats_concurrency_test|linux-fork"
   "file_system_test|linux-drive-mapping"
   "fault_injection_test|linux-fault-injection"

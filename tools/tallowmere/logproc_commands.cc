@@ -22,6 +22,7 @@
 #include "platform/file_system.h"
 #include "statslog/logproc/report_definition.h"
 #include "statslog/logproc/results_writer.h"
+#include "statslog/stats/stats_store.h"
 #include "tallowmere/statslog.h"
 #include "tools/tallowmere/commands.h"
 #include "tools/tallowmere/period_option.h"
@@ -151,6 +152,21 @@ std::string Get(decltype(&::GetStatsString) get, const logproc::ReportDefinition
   }
 }
 
+// What the day stored, from one read of the whole section: a day may hold
+// hundreds of thousands of groups, too many for one library call per key.
+// The statistics store's own reader is linked in; it reads the same files
+// (same registry, same mail root) as the library loaded above.
+void ReadStoredValues(const logproc::ReportDefinition& def, const std::string& postoffice, nlohmann::json& values,
+                      std::string& table) {
+  const stats::StatsFile file{stats::StatsTree::kValues, def.server, 1, postoffice, def.period, def.logSchema};
+  const auto entries = stats::ReadStatsSection(file);
+  if (!entries) return;
+  for (const auto& [key, value] : *entries) {
+    values[key] = value;
+    table += "  " + key + " = " + value + "\n";
+  }
+}
+
 void Process(HostContext& context, const ProcessOptions& options) {
   const std::string& definition = options.definition;
   const logproc::ReportDefinition def = logproc::ParseReportDefinition(definition);
@@ -158,7 +174,6 @@ void Process(HostContext& context, const ProcessOptions& options) {
 
   Library& library = context.Load("statslog");
   const auto process = library.Function<decltype(&::ProcessDelimitedLogFile)>("ProcessDelimitedLogFile");
-  const auto getValue = library.Function<decltype(&::GetStatsString)>("GetStatsString");
   const auto getFlag = library.Function<decltype(&::GetStatsStatusString)>("GetStatsStatusString");
 
   std::vector<char> result(65536, '\0');
@@ -185,17 +200,7 @@ void Process(HostContext& context, const ProcessOptions& options) {
       def.resultType == 1 ? (def.statsRoot.empty() ? std::string("System") : def.statsRoot) : std::string("System");
   nlohmann::json values = nlohmann::json::object();
   std::string table;
-  if (state == "[COMPLETE]") {
-    const std::string keys = Get(getValue, def, 1, postoffice, def.period, "");
-    for (size_t at = 0; at < keys.size();) {
-      const std::string key(keys.c_str() + at);
-      at += key.size() + 1;
-      if (key.empty()) continue;
-      const std::string value = Get(getValue, def, 1, postoffice, def.period, key);
-      values[key] = value;
-      table += "  " + key + " = " + value + "\n";
-    }
-  }
+  if (state == "[COMPLETE]") ReadStoredValues(def, postoffice, values, table);
   std::string columns = "Count";
   for (int32_t j = 1; j < def.fieldCount; ++j) columns += "," + def.fields[static_cast<size_t>(j)].name;
 
