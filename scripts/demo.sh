@@ -176,14 +176,12 @@ run blacklist add --TargetDomainName acme.example --BannedDomainName spam.exampl
 run blacklist get --BannedDomainName spam.example
 
 say "Pictures (tallowmere stats report, tallowmere stats chart)"
-"$tallowmere" stats report --server $SERVER --section SMTP --month $MONTHKEY \
+"$tallowmere" stats report --server $SERVER --section SMTP --month $MONTHKEY --all-postoffices \
   --key Sessions --key Delivered --key Rejected --key Spam --key Bytes -o "$work/report.html" | sed 's/^/  /'
+"$tallowmere" stats report --definition "$work/definitions/users-01.xml" --month $MONTHKEY \
+  -o "$work/users.html" | sed 's/^/  /'
 "$tallowmere" stats chart --server $SERVER --section SMTP --month $MONTHKEY \
   --key Sessions --key Delivered --key Rejected --key Spam -o "$work/chart.svg" | sed 's/^/  /'
-for po in acme.example globex.example initech.example; do
-  "$tallowmere" stats report --server $SERVER --postoffice $po --section SMTP --month $MONTHKEY \
-    -o "$work/report-$po.html" | sed 's/^/  /'
-done
 
 say "The month $MONTHKEY on $SERVER"
 value() { "$tallowmere" stats get --server $SERVER "${@:3}" --section SMTP --file "$1" --key "$2" 2>/dev/null || echo 0; }
@@ -203,12 +201,13 @@ cat <<NEXT
 Done in $((end - start)) s. Everything is in $work:
   registry.reg, odbc.ini, odbcinst.ini   the configuration      tallowmere.db   lists, members, rules
   mailroot/                              the statistics tree    logs/           the month's W3C logs
-  report.html, report-*.html, chart.svg  the pictures           definitions/    the report definitions
+  report.html, report-*.html, users.html, chart.svg  the pictures           definitions/    the report definitions
 
 To continue:
   . $work/env.sh                          # use this configuration in your shell
   tallowmere doctor                       # what the libraries see, and whether it works
   xdg-open $work/report.html              # the month in pictures (any browser)
+  xdg-open $work/users.html               # the month's busiest users
   tallowmere stats get --server $SERVER --section SMTP --file ${MONTHKEY}D05           # keys of a day
   tallowmere stats get --server $SERVER --section SMTP-Users --file $MONTHKEY --key user01@acme.example
   tallowmere stats chart --server $SERVER --postoffice acme.example --section SMTP --month $MONTHKEY --key Delivered -o acme.svg

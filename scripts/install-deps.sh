@@ -17,7 +17,7 @@ packages=(
   clang-14 libclang-rt-14-dev
 )
 if [ "${1:-}" = "--tests" ]; then
-  packages+=(chromium locales systemd)
+  packages+=(chromium locales systemd python3)
 elif [ "${1:-}" = "--package" ]; then
   packages+=(debhelper dpkg-dev lintian)
 fi

@@ -35,9 +35,11 @@ awk '$1 ~ /\.example$/ && NF == 6 { for (i = 2; i <= 5; i++) sum[i] += $i; n++ }
   "$work/out.txt" || fail "the System totals are not the sums of the three postoffices"
 grep -q "AddressMask: 198.51.100.\*" "$work/out.txt" || fail "access check did not find the 198.51.100.* rule"
 grep -q "TargetDomainName: acme.example" "$work/out.txt" || fail "the blacklist entry was not found"
-for file in report.html report-acme.example.html chart.svg tallowmere.db registry.reg env.sh; do
+for file in report.html report-acme.example.html users.html chart.svg tallowmere.db registry.reg env.sh; do
   [ -s "$work/demo/$file" ] || fail "$file was not left in the working directory"
 done
 [ "$(sqlite3 "$work/demo/tallowmere.db" 'SELECT COUNT(*) FROM LIST_MEMBER;')" = 3 ] || fail "the database lacks the 3 members"
-grep -q '<svg[^>]*class="tallowmere-chart"' "$work/demo/report.html" || fail "report.html has no chart"
+grep -q '<svg[^>]*class="tallowmere-chart' "$work/demo/report.html" || fail "report.html has no chart"
+grep -q 'href="report-acme.example.html"' "$work/demo/report.html" || fail "report.html does not link acme.example's page"
+grep -q 'class="card top" data-field="Delivered"' "$work/demo/users.html" || fail "users.html has no top list by Delivered"
 echo "demo_test: passed ($(grep -o 'Done in [0-9]* s' "$work/out.txt"))"

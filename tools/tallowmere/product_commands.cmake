@@ -11,6 +11,7 @@ target_sources(tallowmere PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/doctor_odbc.cc
   ${CMAKE_CURRENT_LIST_DIR}/doctor_report.cc
   ${CMAKE_CURRENT_LIST_DIR}/html_report.cc
+  ${CMAKE_CURRENT_LIST_DIR}/report_text.cc
   ${CMAKE_CURRENT_LIST_DIR}/stats_month.cc
   ${CMAKE_CURRENT_LIST_DIR}/svg_chart.cc
 )

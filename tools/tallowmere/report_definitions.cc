@@ -110,15 +110,9 @@ std::string WithPeriod(const std::string& text, const std::string& dayKey) {
   return text.substr(0, valueStart) + dayKey + text.substr(end);
 }
 
-std::vector<SummaryTarget> SummaryTargets(const logproc::ReportDefinition& def, const std::string& monthKey) {
-  const std::string periodPath = def.statsRoot.empty() ? monthKey : def.statsRoot + "\\" + monthKey;
-  if (def.resultType == 1) {
-    const std::string postoffice = def.statsRoot.empty() ? std::string("System") : def.statsRoot;
-    return {{def.server, TALLOWMERE_POSTOFFICE_SCOPE, postoffice, def.logSchema, periodPath}};
-  }
-  std::vector<SummaryTarget> targets;
+std::vector<std::string> PostofficesWithStatistics(const std::string& serverName) {
   const std::string root = platform::ToNativePath(stats::GetMailRoot());
-  const std::string server = stats::ResolveServer(def.server);
+  const std::string server = stats::ResolveServer(serverName);
   std::vector<std::string> postoffices;
   platform::DirectorySearch search;
   platform::DirectoryEntry entry;
@@ -132,7 +126,17 @@ std::vector<SummaryTarget> SummaryTargets(const logproc::ReportDefinition& def, 
     }
   }
   std::sort(postoffices.begin(), postoffices.end());
-  for (const std::string& postoffice : postoffices) {
+  return postoffices;
+}
+
+std::vector<SummaryTarget> SummaryTargets(const logproc::ReportDefinition& def, const std::string& monthKey) {
+  const std::string periodPath = def.statsRoot.empty() ? monthKey : def.statsRoot + "\\" + monthKey;
+  if (def.resultType == 1) {
+    const std::string postoffice = def.statsRoot.empty() ? std::string("System") : def.statsRoot;
+    return {{def.server, TALLOWMERE_POSTOFFICE_SCOPE, postoffice, def.logSchema, periodPath}};
+  }
+  std::vector<SummaryTarget> targets;
+  for (const std::string& postoffice : PostofficesWithStatistics(def.server)) {
     targets.push_back({def.server, TALLOWMERE_POSTOFFICE_SCOPE, postoffice, def.logSchema, periodPath});
   }
   targets.push_back({def.server, TALLOWMERE_SYSTEM_SCOPE, "", def.logSchema, periodPath});

@@ -38,6 +38,10 @@ void ForEachDefinition(HostContext& context, const std::vector<std::string>& pat
 // "<PERIOD>" without "</PERIOD>" after it.
 std::string WithPeriod(const std::string& text, const std::string& dayKey);
 
+// The postoffices under the mail root (not System) that hold statistics of
+// `server` (empty: this computer), sorted by name.
+std::vector<std::string> PostofficesWithStatistics(const std::string& server);
+
 // One month summary (GeneratePeriodSummary's arguments).
 struct SummaryTarget {
   std::string server;      // empty: this computer's name

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "tallowmere/statslog.h"
+#include "tools/tallowmere/report_text.h"
+
 namespace tallowmere::host {
 namespace {
 
@@ -17,6 +20,8 @@ std::string Fixed(double value) {
   return text;
 }
 
+std::string Int(int value) { return std::to_string(value); }
+
 // A "nice" step (1, 2 or 5 times a power of ten) giving about `ticks` steps.
 double NiceStep(double range, int ticks) {
   if (range <= 0) return 1;
@@ -28,12 +33,62 @@ double NiceStep(double range, int ticks) {
   return 10 * power;
 }
 
+// The y axis: its range, step, and the unit its labels are written in.
+struct Scale {
+  double low = 0, high = 1, step = 1;
+  double unit = 1;         // bytes: 1024^k
+  const char* unitName = "";
+  bool bytes = false;
+
+  std::string Label(double v) const {
+    if (!bytes) return GroupedNumber(v);
+    if (unit == 1) return GroupedNumber(v) + " B";
+    return GroupedNumber(v / unit) + " " + unitName;
+  }
+};
+
+Scale MakeScale(const std::vector<const MonthSeries*>& series, int ticks) {
+  Scale s;
+  double maximum = 0, minimum = 0;
+  s.bytes = !series.empty();
+  for (const MonthSeries* one : series) {
+    s.bytes = s.bytes && one->bytes;
+    for (const auto& v : one->values) {
+      if (v) {
+        maximum = std::max(maximum, *v);
+        minimum = std::min(minimum, *v);
+      }
+    }
+  }
+  if (s.bytes) {
+    static const char* const kUnits[] = {"KiB", "MiB", "GiB", "TiB"};
+    for (const char* name : kUnits) {
+      if (std::max(maximum, -minimum) < s.unit * 1024) break;
+      s.unit *= 1024;
+      s.unitName = name;
+    }
+  }
+  s.step = NiceStep((maximum - minimum) / s.unit, ticks) * s.unit;
+  if (s.step < 1 && !s.bytes && maximum - minimum >= 1) s.step = 1;
+  s.low = std::floor(minimum / s.step) * s.step;
+  s.high = std::ceil(maximum / s.step) * s.step;
+  if (s.high <= s.low) s.high = s.low + s.step;
+  return s;
+}
+
 }  // namespace
 
+std::string BranchName(const StatsAddress& address) {
+  return address.scope == TALLOWMERE_POSTOFFICE_SCOPE || address.scope == TALLOWMERE_NESTED_SCOPE
+             ? address.postoffice
+             : std::string("System");
+}
+
 std::string XmlEscape(const std::string& text) {
+  const std::string utf8 = ToUtf8(text, CodePage::kAuto);
   std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
+  out.reserve(utf8.size());
+  for (const char c : utf8) {
     switch (c) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
@@ -41,16 +96,8 @@ std::string XmlEscape(const std::string& text) {
       case '"': out += "&quot;"; break;
       case '\'': out += "&#39;"; break;
       default:
-        // Control characters are not allowed in XML; bytes above 127 are
-        // 8-bit text of unknown code page: shown as code page 1252 would be
-        // lost, so they are replaced rather than producing invalid UTF-8.
-        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n') {
-          out += ' ';
-        } else if (static_cast<unsigned char>(c) >= 0x80) {
-          out += '?';
-        } else {
-          out += c;
-        }
+        // Control characters are not allowed in XML.
+        out += static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' ? ' ' : c;
     }
   }
   return out;
@@ -71,90 +118,92 @@ std::string FormatNumber(double value) {
 }
 
 std::string RenderSvgChart(const MonthData& data, const ChartOptions& options) {
+  std::vector<const MonthSeries*> all;
+  for (const MonthSeries& s : data.series) all.push_back(&s);
+  return RenderSvgChart(data, all, options);
+}
+
+std::string RenderSvgChart(const MonthData& data, const std::vector<const MonthSeries*>& series,
+                           const ChartOptions& options) {
+  const bool small = options.small;
   const int width = options.width, height = options.height;
-  const int left = 80, right = 180, top = 56, bottom = 56;
+  const int left = small ? 62 : 86, right = small ? 10 : 190, top = small ? 10 : 56, bottom = small ? 26 : 56;
   const int plotWidth = width - left - right, plotHeight = height - top - bottom;
   const int days = data.month.days;
+  const Month& month = data.month;
+  const Scale scale = MakeScale(series, small ? 4 : 5);
+  const double dayWidth = plotWidth / double(days);
+  auto x = [&](int day) { return left + (day - 0.5) * dayWidth; };
+  auto y = [&](double v) { return top + plotHeight - (v - scale.low) / (scale.high - scale.low) * plotHeight; };
+  auto hasData = [&](int day) { return static_cast<bool>(data.dayHasKeys[static_cast<size_t>(day - 1)]); };
 
-  double maximum = 0, minimum = 0;
-  for (const MonthSeries& s : data.series) {
-    for (const auto& v : s.values) {
-      if (v) {
-        maximum = std::max(maximum, *v);
-        minimum = std::min(minimum, *v);
-      }
-    }
+  std::string title = options.title;
+  if (title.empty()) {
+    title = data.address.section + ", " + MonthText(month.year, month.month) + " (" + BranchName(data.address);
+    if (!data.address.server.empty()) title += ", server " + data.address.server;
+    title += ")";
   }
-  const double step = NiceStep(maximum - minimum, 5);
-  const double yMin = std::floor(minimum / step) * step;
-  double yMax = std::ceil(maximum / step) * step;
-  if (yMax <= yMin) yMax = yMin + step;
-  auto x = [&](int day) { return left + (days == 1 ? plotWidth / 2.0 : (day - 1) * plotWidth / double(days - 1)); };
-  auto y = [&](double v) { return top + plotHeight - (v - yMin) / (yMax - yMin) * plotHeight; };
-
-  const std::string branch =
-      data.address.scope == 1 || data.address.scope == 2 ? data.address.postoffice : std::string("System");
-  const std::string title = options.title.empty()
-                                ? data.address.section + " " + data.month.key + " (" + branch +
-                                      (data.address.server.empty() ? "" : ", server " + data.address.server) + ")"
-                                : options.title;
-  char header[512];
-  std::snprintf(header, sizeof header,
-                "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"tallowmere-chart\" width=\"%d\" height=\"%d\" "
-                "viewBox=\"0 0 %d %d\" font-family=\"sans-serif\" font-size=\"12\" ",
-                width, height, width, height);
-  std::string svg = header;
-  svg += "data-section=\"" + XmlEscape(data.address.section) + "\" data-month=\"" + data.month.key +
-         "\" data-item=\"" + std::to_string(data.item) + "\" data-completeness=\"" +
-         XmlEscape(data.CompletenessText()) + "\">\n";
+  std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"tallowmere-chart";
+  svg += small ? " small\"" : "\"";
+  svg += " viewBox=\"0 0 " + Int(width) + " " + Int(height) + "\"";
+  if (!small) svg += " width=\"" + Int(width) + "\" height=\"" + Int(height) + "\"";
+  svg += " font-family=\"sans-serif\" font-size=\"";
+  svg += small ? "11" : "12";
+  svg += "\" role=\"img\"";
+  svg += " data-section=\"" + XmlEscape(data.address.section) + "\" data-month=\"" + XmlEscape(month.key) +
+         "\" data-item=\"" + Int(data.item) + "\" data-completeness=\"" + XmlEscape(data.CompletenessText()) + "\">\n";
   svg += "<title>" + XmlEscape(title) + "</title>\n";
-  svg += "<rect x=\"0\" y=\"0\" width=\"" + std::to_string(width) + "\" height=\"" + std::to_string(height) +
-         "\" fill=\"#ffffff\"/>\n";
-  svg += "<text class=\"chart-title\" x=\"" + std::to_string(left) + "\" y=\"22\" font-size=\"15\" font-weight=\"bold\">" +
-         XmlEscape(title) + "</text>\n";
-  int missingDays = 0;
-  for (int d = 1; d <= days; ++d) missingDays += data.dayHasKeys[static_cast<size_t>(d - 1)] ? 0 : 1;
-  svg += "<text class=\"completeness\" x=\"" + std::to_string(left) + "\" y=\"40\" fill=\"#444\">Month: " +
-         XmlEscape(data.CompletenessText()) + "; days with data: " + std::to_string(days - missingDays) + " of " +
-         std::to_string(days) + (data.item > 1 ? "; item " + std::to_string(data.item) + " of each value" : "") +
-         "</text>\n";
+  svg += "<rect x=\"0\" y=\"0\" width=\"" + Int(width) + "\" height=\"" + Int(height) + "\" fill=\"#ffffff\"/>\n";
+  if (!small) {
+    svg += "<text class=\"chart-title\" x=\"" + Int(left) + "\" y=\"22\" font-size=\"15\" font-weight=\"bold\">" +
+           XmlEscape(title) + "</text>\n";
+    svg += "<text class=\"completeness\" x=\"" + Int(left) + "\" y=\"40\" fill=\"#444\">Days with data: " +
+           Int(data.DaysWithData()) + " of " + Int(days) + "; month summary: " + XmlEscape(data.CompletenessText());
+    if (data.item > 1) svg += "; item " + Int(data.item) + " of each value";
+    svg += "</text>\n";
+  }
 
-  // Days without data, shaded.
-  const double dayWidth = days > 1 ? plotWidth / double(days - 1) : plotWidth;
+  // Days without data, shaded and labelled.
   for (int d = 1; d <= days; ++d) {
-    if (data.dayHasKeys[static_cast<size_t>(d - 1)]) continue;
-    svg += "<rect class=\"no-data\" data-day=\"" + std::to_string(d) + "\" x=\"" + Fixed(x(d) - dayWidth / 2) +
-           "\" y=\"" + std::to_string(top) + "\" width=\"" + Fixed(dayWidth) + "\" height=\"" +
-           std::to_string(plotHeight) + "\" fill=\"#eeeeee\"><title>day " + std::to_string(d) +
-           ": no data</title></rect>\n";
+    if (hasData(d)) continue;
+    const double bandX = left + (d - 1) * dayWidth;
+    const std::string state = data.dayState[static_cast<size_t>(d - 1)] == "[NODATA]" ? "no log" : "no data";
+    svg += "<rect class=\"no-data\" data-day=\"" + Int(d) + "\" x=\"" + Fixed(bandX) + "\" y=\"" + Int(top) +
+           "\" width=\"" + Fixed(dayWidth) + "\" height=\"" + Int(plotHeight) +
+           "\" fill=\"#e4e4e4\" stroke=\"#bbbbbb\" stroke-dasharray=\"3 2\"/>";
+    svg += "<text class=\"no-data-label\" transform=\"translate(" + Fixed(x(d) + 4) + "," + Int(top + 6) +
+           ") rotate(90)\" font-size=\"10\" fill=\"#555\">" + state + "</text>\n";
   }
 
   // Axes, grid and labels.
-  svg += "<g class=\"y-axis\" stroke=\"#cccccc\">\n";
-  for (double v = yMin; v <= yMax + step / 2; v += step) {
-    svg += "<line x1=\"" + std::to_string(left) + "\" x2=\"" + std::to_string(left + plotWidth) + "\" y1=\"" +
-           Fixed(y(v)) + "\" y2=\"" + Fixed(y(v)) + "\"/>";
-    svg += "<text x=\"" + std::to_string(left - 6) + "\" y=\"" + Fixed(y(v) + 4) +
-           "\" text-anchor=\"end\" stroke=\"none\" fill=\"#333\">" + FormatNumber(v) + "</text>\n";
+  svg += "<g class=\"y-axis\" stroke=\"#dddddd\">\n";
+  for (double v = scale.low; v <= scale.high + scale.step / 2; v += scale.step) {
+    svg += "<line x1=\"" + Int(left) + "\" x2=\"" + Int(left + plotWidth) + "\" y1=\"" + Fixed(y(v)) + "\" y2=\"" +
+           Fixed(y(v)) + "\"/>";
+    svg += "<text x=\"" + Int(left - 5) + "\" y=\"" + Fixed(y(v) + 4) +
+           "\" text-anchor=\"end\" stroke=\"none\" fill=\"#333\">" + XmlEscape(scale.Label(v)) + "</text>\n";
   }
   svg += "</g>\n<g class=\"x-axis\">\n";
-  svg += "<line x1=\"" + std::to_string(left) + "\" x2=\"" + std::to_string(left + plotWidth) + "\" y1=\"" +
-         std::to_string(top + plotHeight) + "\" y2=\"" + std::to_string(top + plotHeight) + "\" stroke=\"#333\"/>\n";
+  svg += "<line x1=\"" + Int(left) + "\" x2=\"" + Int(left + plotWidth) + "\" y1=\"" + Int(top + plotHeight) +
+         "\" y2=\"" + Int(top + plotHeight) + "\" stroke=\"#333\"/>\n";
   for (int d = 1; d <= days; ++d) {
-    if (days > 16 && d % 2 == 0 && d != days) continue;
-    svg += "<text x=\"" + Fixed(x(d)) + "\" y=\"" + std::to_string(top + plotHeight + 16) +
-           "\" text-anchor=\"middle\" fill=\"#333\">" + std::to_string(d) + "</text>";
+    const bool label = small ? (d - 1) % 7 == 0 : days <= 16 || d % 2 == 1;
+    if (!label) continue;
+    svg += "<text x=\"" + Fixed(x(d)) + "\" y=\"" + Int(top + plotHeight + 15) +
+           "\" text-anchor=\"middle\" fill=\"#333\">" + Int(d) + "</text>";
   }
-  svg += "\n<text class=\"x-label\" x=\"" + std::to_string(left + plotWidth / 2) + "\" y=\"" +
-         std::to_string(height - 12) + "\" text-anchor=\"middle\">Day of " + data.month.key + " (" +
-         std::to_string(data.month.year) + "-" + (data.month.month < 10 ? "0" : "") +
-         std::to_string(data.month.month) + ")</text>\n</g>\n";
-  svg += "<text class=\"y-label\" transform=\"translate(18," + std::to_string(top + plotHeight / 2) +
-         ") rotate(-90)\" text-anchor=\"middle\">Value per day</text>\n";
+  if (!small) {
+    svg += "\n<text class=\"x-label\" x=\"" + Int(left + plotWidth / 2) + "\" y=\"" + Int(height - 12) +
+           "\" text-anchor=\"middle\">Day of " + MonthText(month.year, month.month) + "</text>\n";
+    const std::string yLabel = series.size() == 1 ? series[0]->key + " per day" : std::string("per day");
+    svg += "<text class=\"y-label\" transform=\"translate(16," + Int(top + plotHeight / 2) +
+           ") rotate(-90)\" text-anchor=\"middle\">" + XmlEscape(yLabel) + "</text>\n";
+  }
+  svg += "</g>\n";
 
-  // One line per key; gaps where a day has no value.
-  for (size_t i = 0; i < data.series.size(); ++i) {
-    const MonthSeries& s = data.series[i];
+  // One line per series; gaps where a day has no value.
+  for (size_t i = 0; i < series.size(); ++i) {
+    const MonthSeries& s = *series[i];
     const char* colour = kColours[i % (sizeof kColours / sizeof *kColours)];
     svg += "<g class=\"series\" data-key=\"" + XmlEscape(s.key) + "\" stroke=\"" + colour + "\" fill=\"" + colour +
            "\">\n";
@@ -166,38 +215,54 @@ std::string RenderSvgChart(const MonthData& data, const ChartOptions& options) {
         pen = false;
         continue;
       }
-      path += (pen ? " L" : " M") + Fixed(x(d)) + " " + Fixed(y(*v));
+      path += pen ? " L" : " M";
+      path += Fixed(x(d)) + " " + Fixed(y(*v));
       pen = true;
     }
     if (!path.empty()) svg += "<path d=\"" + path.substr(1) + "\" fill=\"none\" stroke-width=\"2\"/>\n";
     for (int d = 1; d <= days; ++d) {
       const auto& v = s.values[static_cast<size_t>(d - 1)];
       if (!v) continue;
-      svg += "<circle class=\"point\" data-day=\"" + std::to_string(d) + "\" data-value=\"" + FormatNumber(*v) +
-             "\" cx=\"" + Fixed(x(d)) + "\" cy=\"" + Fixed(y(*v)) + "\" r=\"3\"><title>" + XmlEscape(s.key) +
-             ", day " + std::to_string(d) + ": " + FormatNumber(*v) + "</title></circle>\n";
+      svg += "<circle class=\"point\" data-day=\"" + Int(d) + "\" data-value=\"" + FormatNumber(*v) + "\" cx=\"" +
+             Fixed(x(d)) + "\" cy=\"" + Fixed(y(*v)) + "\" r=\"" + (small ? "2" : "3") + "\"/>\n";
     }
     svg += "</g>\n";
   }
 
-  // Legend.
-  svg += "<g class=\"legend\">\n";
-  for (size_t i = 0; i < data.series.size(); ++i) {
-    const int ly = top + 8 + static_cast<int>(i) * 20;
-    const char* colour = kColours[i % (sizeof kColours / sizeof *kColours)];
-    double total = 0;
-    for (const auto& v : data.series[i].values) total += v.value_or(0);
-    svg += "<rect x=\"" + std::to_string(left + plotWidth + 16) + "\" y=\"" + std::to_string(ly - 9) +
-           "\" width=\"12\" height=\"12\" fill=\"" + colour + "\"/><text class=\"legend-key\" data-key=\"" +
-           XmlEscape(data.series[i].key) + "\" data-total=\"" + FormatNumber(total) + "\" x=\"" +
-           std::to_string(left + plotWidth + 34) + "\" y=\"" + std::to_string(ly + 1) + "\">" +
-           XmlEscape(data.series[i].key) + "</text>\n";
+  // A hover area per day, on top: its tooltip gives the date and the values.
+  svg += "<g class=\"hover\" fill=\"#000000\" fill-opacity=\"0\">\n";
+  for (int d = 1; d <= days; ++d) {
+    std::string tip = DateText(month.year, month.month, d);
+    if (!hasData(d)) {
+      tip += data.dayState[static_cast<size_t>(d - 1)] == "[NODATA]" ? ": no log" : ": no data";
+    }
+    for (const MonthSeries* s : series) {
+      const auto& v = s->values[static_cast<size_t>(d - 1)];
+      if (v) tip += "\n" + s->key + ": " + ValueText(*v, s->bytes);
+    }
+    svg += "<rect class=\"day-hover\" data-day=\"" + Int(d) + "\" x=\"" + Fixed(left + (d - 1) * dayWidth) +
+           "\" y=\"" + Int(top) + "\" width=\"" + Fixed(dayWidth) + "\" height=\"" + Int(plotHeight) + "\"><title>" +
+           XmlEscape(tip) + "</title></rect>\n";
   }
-  if (data.series.empty()) {
-    svg += "<text x=\"" + std::to_string(left + plotWidth / 2) + "\" y=\"" + std::to_string(top + plotHeight / 2) +
+  svg += "</g>\n";
+
+  if (!small) {
+    svg += "<g class=\"legend\">\n";
+    for (size_t i = 0; i < series.size(); ++i) {
+      const int ly = top + 8 + static_cast<int>(i) * 20;
+      const char* colour = kColours[i % (sizeof kColours / sizeof *kColours)];
+      svg += "<rect x=\"" + Int(left + plotWidth + 16) + "\" y=\"" + Int(ly - 9) +
+             "\" width=\"12\" height=\"12\" fill=\"" + colour + "\"/><text class=\"legend-key\" data-key=\"" +
+             XmlEscape(series[i]->key) + "\" data-total=\"" + FormatNumber(series[i]->Total()) + "\" x=\"" +
+             Int(left + plotWidth + 34) + "\" y=\"" + Int(ly + 1) + "\">" + XmlEscape(series[i]->key) + "</text>\n";
+    }
+    svg += "</g>\n";
+  }
+  if (series.empty()) {
+    svg += "<text x=\"" + Int(left + plotWidth / 2) + "\" y=\"" + Int(top + plotHeight / 2) +
            "\" text-anchor=\"middle\" fill=\"#888\">no values in this month</text>\n";
   }
-  svg += "</g>\n</svg>\n";
+  svg += "</svg>\n";
   return svg;
 }
 
