@@ -8,6 +8,7 @@
 // duplicates exposes the second, exactly as a sequence of single writes would.
 #include "platform/ini_edit.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <unordered_map>
 
@@ -153,6 +154,66 @@ class SectionEditor {
   std::unordered_map<std::string_view, Occurrences, NoCaseHash, NoCaseEqual> occurrences_;
 };
 
+// True when no two keys of `values` are equal ignoring case.
+bool KeysDistinct(const IniValueSource& values) {
+  const size_t n = values.size();
+  if (n >= UINT32_MAX / 2) return false;
+  size_t slots = 16;
+  while (slots < n * 2) slots *= 2;
+  std::vector<uint32_t> table(slots, UINT32_MAX);
+  for (size_t i = 0; i < n; ++i) {
+    const std::string_view key = values.Key(i);
+    size_t at = NoCaseHash{}(key) & (slots - 1);
+    for (; table[at] != UINT32_MAX; at = (at + 1) & (slots - 1)) {
+      if (EqualNoCase(values.Key(table[at]), key)) return false;
+    }
+    table[at] = static_cast<uint32_t>(i);
+  }
+  return true;
+}
+
+// Room for the values' texts, judged from 64 of them spread over the batch,
+// with an eighth to spare: a text of many megabytes is then not copied (and
+// for a moment held twice) as it grows.
+size_t ValueBytesEstimate(const IniValueSource& values) {
+  const size_t n = values.size();
+  const size_t samples = std::min<size_t>(n, 64);
+  if (samples == 0) return 0;
+  std::string sample;
+  for (size_t s = 0; s < samples; ++s) values.AppendValue(s * n / samples, sample);
+  return sample.size() * n / samples / 8 * 9 + 64;
+}
+
+// The text with `section` (not in it yet) added at its end, holding every
+// entry of `values` (distinct keys) in order: what ApplyChanges gives for
+// them, written in one pass. nullopt when a value is not writable.
+std::optional<std::string> AppendNewSection(const IniDocument* document, std::string_view section,
+                                            const IniValueSource& values) {
+  const std::string_view text = document ? std::string_view(document->text()) : std::string_view();
+  const std::string_view lineEnd = document ? document->LineEnd() : std::string_view("\r\n");
+  const size_t n = values.size();
+  size_t size = text.size() + section.size() + 2 + 2 * lineEnd.size() + ValueBytesEstimate(values);
+  for (size_t i = 0; i < n; ++i) size += values.Key(i).size() + 1 + lineEnd.size();
+  std::string out;
+  out.reserve(size);
+  out.append(text);
+  if (!out.empty() && out.back() != '\n' && out.back() != '\r') out += lineEnd;
+  out.append(1, '[').append(section).append(1, ']').append(lineEnd);
+  for (size_t i = 0; i < n; ++i) {
+    out.append(values.Key(i)).append(1, '=');
+    const size_t start = out.size();
+    values.AppendValue(i, out);
+    const std::string_view value = std::string_view(out).substr(start);
+    if (!ValueWritable(value)) return std::nullopt;
+    if (NeedsQuotes(value)) {
+      out.insert(start, 1, '"');
+      out += '"';
+    }
+    out += lineEnd;
+  }
+  return out;
+}
+
 }  // namespace
 
 bool KeyWritable(std::string_view key) {
@@ -166,10 +227,14 @@ bool SectionWritable(std::string_view section) { return !HasLineBreakOrNul(secti
 
 bool ValueWritable(std::string_view value) { return !HasLineBreakOrNul(value); }
 
-std::string StoredValue(std::string_view value) {
+bool NeedsQuotes(std::string_view value) {
   bool blankEnds = !value.empty() && (IsBlank(value.front()) || IsBlank(value.back()));
   bool quoted = value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front();
-  if (!blankEnds && !quoted) return std::string(value);
+  return blankEnds || quoted;
+}
+
+std::string StoredValue(std::string_view value) {
+  if (!NeedsQuotes(value)) return std::string(value);
   std::string stored;
   stored.reserve(value.size() + 2);
   stored += '"';
@@ -220,6 +285,25 @@ std::string RemoveSection(const IniDocument& document, std::string_view section)
   std::string out(text.substr(0, sectionStart));
   out.append(text.substr(sectionEnd));
   return out;
+}
+
+std::optional<std::string> SetValues(const IniDocument* document, std::string_view section,
+                                     const IniValueSource& values) {
+  section = TrimBlanks(section);
+  if ((!document || document->ScanForSection(section) < 0) && KeysDistinct(values)) {
+    return AppendNewSection(document, section, values);
+  }
+  // The section exists (its lines are kept and edited) or a key repeats.
+  const size_t n = values.size();
+  std::vector<std::string> texts(n);
+  std::vector<KeyChange> changes;
+  changes.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    values.AppendValue(i, texts[i]);
+    if (!ValueWritable(texts[i])) return std::nullopt;
+    changes.push_back(KeyChange{values.Key(i), texts[i]});
+  }
+  return ApplyChanges(document, section, changes);
 }
 
 }  // namespace tallowmere::platform::ini
