@@ -408,6 +408,9 @@ TEST_F(IniFileTest, WriteValuesEqualsTheSameSingleWrites) {
       {"LF lines", "[x]\nq=1\n"},
       {"CR lines", "[x]\rq=1\r"},
       {"section exists", "[x]\r\nq=1\r\n[ S ]\r\nA=0\r\n;c\r\nb=7\r\na=dup\r\n\r\n[t]\r\nz=9\r\n"},
+      {"section last, key line without line end", "[x]\nq=1\n[s]\nb=1"},
+      {"section last, comment without line end", "[s]\rother\ra=1\r; tail"},
+      {"header without line end", "[x]\r\n[s]"},
   };
   const std::string single = dir_ / "single.ini", batch = dir_ / "batch.ini";
   for (const auto& [fileName, start] : files) {
