@@ -62,11 +62,12 @@ class IniValueSource {
 };
 
 // IniWriteStrings for every entry of `values`, in order, with the same
-// result. When the section does not exist yet and no two keys are equal
-// ignoring case (the usual case), the new text is written in one pass with
-// no copy of the keys and values. An empty source writes nothing. A key or a
-// value that would not read back as written fails the call (EINVAL), the file
-// untouched.
+// result. When no two keys are equal ignoring case (the usual case), the new
+// text is written in one pass, reserved once, with no copy of the keys and
+// values: a missing section added at the end, or an existing one's key lines
+// rewritten and its new keys added after its last key line. An empty source
+// writes nothing. A key or a value that would not read back as written fails
+// the call (EINVAL), the file untouched.
 bool IniWriteValues(std::string_view path, std::string_view section, const IniValueSource& values);
 
 // Every key of a section with its value as IniGetString would return it (first
