@@ -219,7 +219,12 @@ std::shared_ptr<const ini::IniDocument> LoadIniDocument(const std::string& nativ
 }
 
 void RememberIniText(const std::string& native, const FileIdentity& identity, std::string text) {
-  DocumentCache::Instance().PutText(native, identity, std::make_shared<const std::string>(std::move(text)));
+  DocumentCache& cache = DocumentCache::Instance();
+  if (Footprint(text) > CacheLimit() / 4) {
+    cache.Erase(native);
+    return;
+  }
+  cache.PutText(native, identity, std::make_shared<const std::string>(std::move(text)));
 }
 
 void ClearIniCache() { DocumentCache::Instance().Clear(); }

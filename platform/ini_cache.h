@@ -31,7 +31,10 @@ std::shared_ptr<const ini::IniDocument> LoadIniDocument(const std::string& nativ
 // Records the text a writer has just put at `native`, whose new file has
 // identity `identity`, so that the next read or write need not read it again.
 // It is parsed only when it is used (often the next writer is another
-// process, and the parse would be wasted).
+// process, and the parse would be wasted). A text over a quarter of the
+// cache's bound is not kept (any older version is dropped): it would push
+// most other files out and stay in memory for a reader that is usually
+// another process; the next use reads it from the file.
 void RememberIniText(const std::string& native, const FileIdentity& identity, std::string text);
 
 void ClearIniCache();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/ini_document.h"
+#include "platform/ini_file.h"
 
 namespace tallowmere::platform::ini {
 
@@ -22,9 +23,10 @@ bool KeyWritable(std::string_view key);
 bool SectionWritable(std::string_view section);
 // False for a value with CR, LF or NUL.
 bool ValueWritable(std::string_view value);
-// The text stored for a value: the value itself, or the value in one more
-// pair of double quotes when a read would otherwise trim its blanks or strip
-// its own quotes.
+// True when a read would trim the value's blanks or strip its own quotes:
+// it is stored in one more pair of double quotes.
+bool NeedsQuotes(std::string_view value);
+// The text stored for a value: the value itself, or the value in quotes.
 std::string StoredValue(std::string_view value);
 
 struct KeyChange {
@@ -40,5 +42,12 @@ std::string ApplyChanges(const IniDocument* document, std::string_view section,
 
 // The text without the first section of that name (its header and lines).
 std::string RemoveSection(const IniDocument& document, std::string_view section);
+
+// The text after setting every entry of `values` in order in `section` of
+// `document` (null for a missing file), as ApplyChanges would give it. Keys
+// must have passed KeyWritable; nullopt when a value does not pass
+// ValueWritable.
+std::optional<std::string> SetValues(const IniDocument* document, std::string_view section,
+                                     const IniValueSource& values);
 
 }  // namespace tallowmere::platform::ini

@@ -189,6 +189,26 @@ bool IniWriteStrings(std::string_view path, std::string_view section, const std:
   }
 }
 
+bool IniWriteValues(std::string_view path, std::string_view section, const IniValueSource& values) {
+  try {
+    if (!ini::SectionWritable(section)) return Refuse(kErrorInvalidArgument);
+    for (size_t i = 0; i < values.size(); ++i) {
+      if (!ini::KeyWritable(values.Key(i))) return Refuse(kErrorInvalidArgument);
+    }
+    if (values.size() == 0) return true;
+    bool badValue = false;
+    const bool written = RewriteIniFile(path, false, [&](const IniDocument* document) -> std::optional<std::string> {
+      std::optional<std::string> text = ini::SetValues(document, section, values);
+      badValue = !text;
+      if (!text || (document && *text == document->text())) return std::nullopt;
+      return text;
+    });
+    return badValue ? Refuse(kErrorInvalidArgument) : written;
+  } catch (...) {
+    return Refuse(kErrorNoMemory);
+  }
+}
+
 namespace {
 
 // Loads the file for a whole-section or whole-value read; nullptr when it is

@@ -49,6 +49,27 @@ struct IniEdit {
 };
 bool IniWriteStrings(std::string_view path, std::string_view section, const std::vector<IniEdit>& edits);
 
+// Many key = value writes produced on demand, for batches too large to hold
+// as IniEdit texts (a million keys): Key(i) views stay valid while the source
+// lives; AppendValue(i, out) appends entry i's value to out and may be called
+// more than once for one entry.
+class IniValueSource {
+ public:
+  virtual ~IniValueSource() = default;
+  virtual size_t size() const = 0;
+  virtual std::string_view Key(size_t i) const = 0;
+  virtual void AppendValue(size_t i, std::string& out) const = 0;
+};
+
+// IniWriteStrings for every entry of `values`, in order, with the same
+// result. When no two keys are equal ignoring case (the usual case), the new
+// text is written in one pass, reserved once, with no copy of the keys and
+// values: a missing section added at the end, or an existing one's key lines
+// rewritten and its new keys added after its last key line. An empty source
+// writes nothing. A key or a value that would not read back as written fails
+// the call (EINVAL), the file untouched.
+bool IniWriteValues(std::string_view path, std::string_view section, const IniValueSource& values);
+
 // Every key of a section with its value as IniGetString would return it (first
 // of duplicate keys wins; file order). nullopt when the file or the section is
 // missing, or when the file exists but cannot be read; `unreadable`, when

@@ -36,7 +36,8 @@ long ResidentKiB() {
   return resident * 4;
 }
 
-// Notes the peak when the values reach the store, and the texts' sizes.
+// Notes the peak when the values reach the store (as texts, or as a group
+// list that is formatted while it is written), and the texts' sizes.
 class MeasuringWriter : public StoreStatsWriter {
  public:
   int MoveValues(const std::string& server, const std::string& postoffice, const std::string& fileName,
@@ -47,6 +48,18 @@ class MeasuringWriter : public StoreStatsWriter {
       valueBytes += entry.value.size();
     }
     return StoreStatsWriter::MoveValues(server, postoffice, fileName, section, std::move(entries));
+  }
+  int SetValueList(const std::string& server, const std::string& postoffice, const std::string& fileName,
+                   const std::string& section, const tallowmere::platform::IniValueSource& values) override {
+    if (formattedKiB == 0) formattedKiB = PeakKiB();
+    std::string value;
+    for (size_t i = 0; i < values.size(); ++i) {
+      keyBytes += values.Key(i).size();
+      value.clear();
+      values.AppendValue(i, value);
+      valueBytes += value.size();
+    }
+    return StoreStatsWriter::SetValueList(server, postoffice, fileName, section, values);
   }
   long formattedKiB = 0;
   double keyBytes = 0;

@@ -58,7 +58,8 @@ bool GroupIndex::Matches(std::string_view a, std::string_view b) const {
   return ignoreAsciiCase_ ? EqualsNoCase(a, b) : SameText(a, b);
 }
 
-uint32_t GroupIndex::FindOrInsert(std::string_view key, const std::vector<std::string>& keys, bool& inserted) {
+template <class Keys>
+uint32_t GroupIndex::FindOrInsert(std::string_view key, const Keys& keys, bool& inserted) {
   // Log lines of one session come together: the previous key is the likeliest.
   if (last_ != kEmpty && Matches(keys[last_], key)) {
     inserted = false;
@@ -69,7 +70,8 @@ uint32_t GroupIndex::FindOrInsert(std::string_view key, const std::vector<std::s
   return row;
 }
 
-uint32_t GroupIndex::Lookup(std::string_view key, const std::vector<std::string>& keys, bool& inserted) {
+template <class Keys>
+uint32_t GroupIndex::Lookup(std::string_view key, const Keys& keys, bool& inserted) {
   const uint32_t hash = ignoreAsciiCase_ ? HashKey<true>(key) : HashKey<false>(key);
   size_t i = hash & mask_;
   while (true) {
@@ -106,5 +108,8 @@ void GroupIndex::Grow() {
     slots_[i] = slot;
   }
 }
+
+template uint32_t GroupIndex::FindOrInsert(std::string_view, const std::vector<std::string>&, bool&);
+template uint32_t GroupIndex::FindOrInsert(std::string_view, const std::vector<std::string_view>&, bool&);
 
 }  // namespace tallowmere::logproc

@@ -21,7 +21,9 @@ class GroupIndex {
 
   // The row of key, where keys[row] is each row's key; when absent, inserts
   // `keys.size()` (the row the caller is about to append) and sets inserted.
-  uint32_t FindOrInsert(std::string_view key, const std::vector<std::string>& keys, bool& inserted);
+  // Keys: std::vector<std::string> or std::vector<std::string_view>.
+  template <class Keys>
+  uint32_t FindOrInsert(std::string_view key, const Keys& keys, bool& inserted);
 
   size_t size() const { return size_; }
 
@@ -32,7 +34,8 @@ class GroupIndex {
   };
   static constexpr uint32_t kEmpty = 0xFFFFFFFFu;
 
-  uint32_t Lookup(std::string_view key, const std::vector<std::string>& keys, bool& inserted);
+  template <class Keys>
+  uint32_t Lookup(std::string_view key, const Keys& keys, bool& inserted);
   bool Matches(std::string_view a, std::string_view b) const;
   void Grow();
 

@@ -4,20 +4,21 @@
 
 namespace tallowmere::logproc {
 
-MergedRows::MergedRows(const Aggregator& rows, const std::function<std::string(std::string_view key)>& storedName)
-    : rows_(rows) {
+MergedRows::MergedRows(const Aggregator& rows, const StoredName& storedName) : rows_(rows) {
   const auto n = static_cast<size_t>(rows.fieldCount());
   GroupIndex index(/*ignoreAsciiCase=*/true);
   names_.reserve(rows.rowCount());
   firstRow_.reserve(rows.rowCount());
   summed_.reserve(rows.rowCount());
+  std::string buffer;
   for (size_t r = 0; r < rows.rowCount(); ++r) {
-    std::string name = storedName(rows.keys()[r]);
+    const std::string& key = rows.keys()[r];
+    const std::string_view name = storedName(key, buffer);
     if (name.empty()) continue;
     bool inserted = false;
     const uint32_t e = index.FindOrInsert(name, names_, inserted);
     if (inserted) {
-      names_.push_back(std::move(name));
+      names_.push_back(name.data() == key.data() ? name : std::string_view(renamed_.emplace_back(name)));
       firstRow_.push_back(static_cast<uint32_t>(r));
       summed_.push_back(kAlone);
       continue;

@@ -1,5 +1,6 @@
 #include "statslog/logproc/results_writer.h"
 
+#include <algorithm>
 #include <cinttypes>
 
 #include "statslog/logproc/merged_rows.h"
@@ -41,44 +42,72 @@ std::string StoredKey(std::string_view key) {
   return stored;
 }
 
-std::vector<StatsEntry> GroupListEntries(const Aggregator& rows) {
-  // Keys that the INI file would take for one are stored as one row.
-  MergedRows merged(rows, [](std::string_view key) {
-    std::string stored = StoredKey(key);
-    return IsStorableKey(stored) ? stored : std::string();
-  });
-  std::vector<StatsEntry> entries;
-  entries.reserve(merged.size());
-  const auto n = static_cast<size_t>(rows.fieldCount());
-  for (size_t e = 0; e < merged.size(); ++e) {
-    std::string value;
-    const double* values = merged.values(e);
-    for (size_t i = 0; i < n; ++i) {
-      if (i > 0) value += ',';
-      AppendFixed6(value, values[i]);
+namespace {
+
+// The group list of result type 1, one entry per stored key: "%f" of each
+// value joined by ",". Keys that the INI file would take for one are stored
+// as one row.
+class GroupListValues : public platform::IniValueSource {
+ public:
+  explicit GroupListValues(const Aggregator& rows)
+      : fieldCount_(static_cast<size_t>(rows.fieldCount())),
+        merged_(rows, [](std::string_view key, std::string& buffer) -> std::string_view {
+          const std::string_view cut = key.substr(0, kMaxKeyLength);
+          std::string_view stored = cut;
+          if (cut.find('=') != std::string_view::npos) stored = buffer = StoredKey(cut);
+          return IsStorableKey(stored) ? stored : std::string_view();
+        }) {}
+
+  size_t size() const override { return merged_.size(); }
+  std::string_view Key(size_t i) const override { return merged_.name(i); }
+  void AppendValue(size_t i, std::string& out) const override {
+    const double* values = merged_.values(i);
+    for (size_t f = 0; f < fieldCount_; ++f) {
+      if (f > 0) out += ',';
+      AppendFixed6(out, values[f]);
     }
-    entries.push_back(StatsEntry{merged.TakeName(e), std::move(value)});
   }
-  return entries;
+
+ private:
+  const size_t fieldCount_;
+  const MergedRows merged_;
+};
+
+// The report line of row r: the key, then each value after a tab.
+void AppendReportLine(const Aggregator& rows, size_t r, std::string& text) {
+  text += rows.keys()[r];
+  const double* values = rows.values(r);
+  for (size_t i = 0; i < static_cast<size_t>(rows.fieldCount()); ++i) {
+    text += '\t';
+    AppendFixed6(text, values[i]);
+  }
+  text += '\n';
 }
 
+// Room for the report's lines, judged from 64 of them spread over the rows,
+// with an eighth to spare: a text of many megabytes is then not copied (and
+// for a moment held twice) as it grows.
+size_t ReportLinesEstimate(const Aggregator& rows) {
+  const size_t n = rows.rowCount();
+  const size_t samples = std::min<size_t>(n, 64);
+  if (samples == 0) return 0;
+  std::string sample;
+  for (size_t s = 0; s < samples; ++s) AppendReportLine(rows, s * n / samples, sample);
+  return sample.size() * n / samples / 8 * 9 + 64;
+}
+
+}  // namespace
+
 std::string ReportFileText(const Aggregator& rows, const ReportDefinition& def) {
-  std::string text = "Group\tCount";
+  std::string text;
+  text.reserve(ReportLinesEstimate(rows) + 64);
+  text += "Group\tCount";
   for (int32_t j = 1; j < def.fieldCount; ++j) {
     text += '\t';
     text += def.fields[static_cast<size_t>(j)].name;
   }
   text += '\n';
-  const auto n = static_cast<size_t>(rows.fieldCount());
-  for (size_t r = 0; r < rows.rowCount(); ++r) {
-    text += rows.keys()[r];
-    const double* values = rows.values(r);
-    for (size_t i = 0; i < n; ++i) {
-      text += '\t';
-      AppendFixed6(text, values[i]);
-    }
-    text += '\n';
-  }
+  for (size_t r = 0; r < rows.rowCount(); ++r) AppendReportLine(rows, r, text);
   return text;
 }
 
@@ -122,9 +151,10 @@ int WriteResults(const Aggregator& rows, const ReportDefinition& def, StatsWrite
   if (def.resultType == 1) {
     Print(console, "ResultsArray->Results.size():: " + std::to_string(rows.rowCount()) + "\n");
     const std::string& postoffice = def.statsRoot.empty() ? std::string("System") : def.statsRoot;
-    std::vector<StatsEntry> entries = GroupListEntries(rows);
-    if (!entries.empty() && IsSafePostofficeName(postoffice)) {
-      store(postoffice, std::move(entries));
+    const GroupListValues values(rows);
+    if (values.size() > 0 && IsSafePostofficeName(postoffice)) {
+      const int failed = writer.SetValueList(def.server, postoffice, def.period, def.logSchema, values);
+      if (error == 0) error = failed;
     }
   } else {
     // Named fields in field order, each under its stored name.
@@ -143,8 +173,8 @@ int WriteResults(const Aggregator& rows, const ReportDefinition& def, StatsWrite
     // Group keys come from the log: only plain names may become postoffice
     // directories, so nothing can reach outside the mail root. Names that
     // differ only in letter case reach one directory, and are stored as one.
-    const MergedRows postoffices(rows, [](std::string_view key) {
-      return IsSafePostofficeName(key) ? std::string(key) : std::string();
+    const MergedRows postoffices(rows, [](std::string_view key, std::string&) {
+      return IsSafePostofficeName(key) ? key : std::string_view();
     });
     for (size_t e = 0; e < postoffices.size(); ++e) {
       entries.clear();
@@ -152,7 +182,7 @@ int WriteResults(const Aggregator& rows, const ReportDefinition& def, StatsWrite
       AppendFixed6(total, postoffices.values(e)[0]);
       entries.push_back(StatsEntry{"Total", std::move(total)});
       namedEntries(postoffices.values(e), entries);
-      store(postoffices.name(e), std::move(entries));
+      store(std::string(postoffices.name(e)), std::move(entries));
     }
     if (rows.hasTotals()) {
       entries.clear();

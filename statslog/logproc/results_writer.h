@@ -29,9 +29,6 @@ bool IsSafePostofficeName(std::string_view key);
 // The stored form of a key: cut to 255 characters, "=" written as ":".
 std::string StoredKey(std::string_view key);
 
-// The group list of result type 1: per row "%f" of each value joined by ",".
-std::vector<StatsEntry> GroupListEntries(const Aggregator& rows);
-
 // The report file: "Group\tCount" and the field names, then a line per row.
 std::string ReportFileText(const Aggregator& rows, const ReportDefinition& def);
 

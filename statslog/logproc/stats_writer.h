@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/ini_file.h"
+
 namespace tallowmere::logproc {
 
 struct StatsEntry {
@@ -34,6 +36,19 @@ class StatsWriter {
   // take their texts rather than copy them (a group list can hold a million).
   virtual int MoveValues(const std::string& server, const std::string& postoffice, const std::string& fileName,
                          const std::string& section, std::vector<StatsEntry>&& entries) {
+    return SetValues(server, postoffice, fileName, section, entries);
+  }
+
+  // As SetValues for a group list, whose entries (a million, perhaps) are
+  // produced on demand; keys are stored keys (see IsStorableKey). The default
+  // hands them to SetValues.
+  virtual int SetValueList(const std::string& server, const std::string& postoffice, const std::string& fileName,
+                           const std::string& section, const platform::IniValueSource& values) {
+    std::vector<StatsEntry> entries(values.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+      entries[i].key = values.Key(i);
+      values.AppendValue(i, entries[i].value);
+    }
     return SetValues(server, postoffice, fileName, section, entries);
   }
 

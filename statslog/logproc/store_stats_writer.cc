@@ -38,6 +38,16 @@ int StoreStatsWriter::MoveValues(const std::string& server, const std::string& p
   return Outcome(failed);
 }
 
+int StoreStatsWriter::SetValueList(const std::string& server, const std::string& postoffice,
+                                   const std::string& fileName, const std::string& section,
+                                   const platform::IniValueSource& values) {
+  if (values.size() == 0) return 0;
+  const stats::StatsFile file{stats::StatsTree::kValues, server, 1, postoffice, fileName, section};
+  bool failed = false;
+  stats::WriteStatsValues(file, values, &failed);
+  return Outcome(failed);
+}
+
 int StoreStatsWriter::SetFlag(const std::string& server, int32_t scope, const std::string& fileName,
                               const std::string& section, const std::string& key, const std::string& value) {
   const stats::StatsFile file{stats::StatsTree::kFlags, server, scope, "System", fileName, section};

@@ -1,7 +1,8 @@
 // The StatsWriter of the shipped library: writes through the statistics
 // store (values tree with PostofficeScope, flags tree under "System"), one
 // batch per file. Keys the INI layer cannot keep are dropped before the batch
-// so that one odd group key cannot cost the others. Thread-safe as the store.
+// so that one odd group key cannot cost the others; a group list is written
+// without copying its keys or values. Thread-safe as the store.
 #pragma once
 
 #include "statslog/logproc/stats_writer.h"
@@ -14,6 +15,8 @@ class StoreStatsWriter : public StatsWriter {
                 const std::string& section, const std::vector<StatsEntry>& entries) override;
   int MoveValues(const std::string& server, const std::string& postoffice, const std::string& fileName,
                  const std::string& section, std::vector<StatsEntry>&& entries) override;
+  int SetValueList(const std::string& server, const std::string& postoffice, const std::string& fileName,
+                   const std::string& section, const platform::IniValueSource& values) override;
   int SetFlag(const std::string& server, int32_t scope, const std::string& fileName, const std::string& section,
               const std::string& key, const std::string& value) override;
 };

@@ -149,4 +149,15 @@ bool WriteStatsStrings(const StatsFile& file, const std::vector<platform::IniEdi
   return Written(platform::IniWriteStrings(location->filePath, file.section, stored), failed);
 }
 
+bool WriteStatsValues(const StatsFile& file, const platform::IniValueSource& values, bool* failed) {
+  if (failed != nullptr) *failed = false;
+  for (size_t i = 0; i < values.size(); ++i) {
+    const std::string_view key = values.Key(i);
+    if (!IsStorableKey(key) || key.find('=') != std::string_view::npos) return false;
+  }
+  const auto location = Locate(file);
+  if (!location || !PrepareDirectories(*location, failed)) return false;
+  return Written(platform::IniWriteValues(location->filePath, file.section, values), failed);
+}
+
 }  // namespace tallowmere::stats

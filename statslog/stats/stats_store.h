@@ -77,6 +77,12 @@ bool WriteStatsString(const StatsFile& file, std::string_view key, const char* v
 // that take keys from outside filter them first. Returns as WriteStatsString.
 bool WriteStatsStrings(const StatsFile& file, const std::vector<platform::IniEdit>& edits, bool* failed = nullptr);
 
+// As WriteStatsStrings for a large batch produced on demand (see
+// platform::IniWriteValues), with keys already in their stored form: a key
+// with "=" or one that is not storable makes the call a refusal with the
+// file untouched; a value with CR or LF makes it fail.
+bool WriteStatsValues(const StatsFile& file, const platform::IniValueSource& values, bool* failed = nullptr);
+
 // True when a file at `path` (a system path) would lie inside the
 // statistics tree of a branch of the mail root: {mail root}\{branch}\STATSROOT
 // or anything below it, however the path is spelt (letter case, ".", "..",

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -372,6 +373,78 @@ TEST_F(IniFileTest, WriteStringsIsAllOrNothing) {
   edits = {{"b", "2"}, {"c", "line\nbreak"}};
   EXPECT_FALSE(IniWriteStrings(file_, "s", edits));
   EXPECT_EQ(ScratchDir::Read(file_), before);
+}
+
+// A batch of values held as texts, for IniWriteValues.
+class TextValues : public IniValueSource {
+ public:
+  explicit TextValues(std::vector<std::pair<std::string, std::string>> entries) : entries_(std::move(entries)) {}
+  size_t size() const override { return entries_.size(); }
+  std::string_view Key(size_t i) const override { return entries_[i].first; }
+  void AppendValue(size_t i, std::string& out) const override { out += entries_[i].second; }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> entries_;
+};
+
+// Over files with and without the section, with every kind of line end, and
+// batches with repeated keys and values that need quotes, the values give
+// the same bytes as single writes in order (a missing section takes the
+// one-pass path, an existing one the edit batch).
+TEST_F(IniFileTest, WriteValuesEqualsTheSameSingleWrites) {
+  std::vector<std::pair<std::string, std::string>> many;
+  for (int i = 0; i < 400; ++i) many.emplace_back("user" + std::to_string(i), std::string(1 + i % 50, 'v'));
+  const std::vector<std::pair<const char*, std::vector<std::pair<std::string, std::string>>>> batches = {
+      {"plain", {{"a", "1"}, {"b", "2,3"}, {"Zed", ""}}},
+      {"quotes", {{"a", " 2"}, {"b", "'q'"}, {"c", "\"x\""}, {"d", "x\""}, {"e", "\t"}}},
+      {"repeats", {{"x", "1"}, {"y", "2"}, {"X", "3"}}},
+      {"many", many},
+  };
+  const std::vector<std::pair<const char*, std::optional<std::string>>> files = {
+      {"missing", std::nullopt},
+      {"empty", ""},
+      {"other sections", "; head\r\n[x]\r\nq=1\r\n[t]\r\nz=9\r\n"},
+      {"no last line end", "[x]\r\nq=1"},
+      {"LF lines", "[x]\nq=1\n"},
+      {"CR lines", "[x]\rq=1\r"},
+      {"section exists", "[x]\r\nq=1\r\n[ S ]\r\nA=0\r\n;c\r\nb=7\r\na=dup\r\n\r\n[t]\r\nz=9\r\n"},
+      {"section last, key line without line end", "[x]\nq=1\n[s]\nb=1"},
+      {"section last, comment without line end", "[s]\rother\ra=1\r; tail"},
+      {"header without line end", "[x]\r\n[s]"},
+  };
+  const std::string single = dir_ / "single.ini", batch = dir_ / "batch.ini";
+  for (const auto& [fileName, start] : files) {
+    for (const auto& [batchName, entries] : batches) {
+      SCOPED_TRACE(std::string(fileName) + ", " + batchName);
+      std::filesystem::remove(single);
+      std::filesystem::remove(batch);
+      if (start) {
+        ScratchDir::Write(single, *start);
+        ScratchDir::Write(batch, *start);
+      }
+      for (const auto& [key, value] : entries) ASSERT_TRUE(IniWriteString(single, "s", key.c_str(), value.c_str()));
+      ASSERT_TRUE(IniWriteValues(batch, " s ", TextValues(entries)));
+      ASSERT_EQ(ScratchDir::Read(batch), ScratchDir::Read(single));
+      char buffer[64];
+      const auto& [lastKey, lastValue] = entries.back();
+      IniGetString(batch, "s", lastKey.c_str(), "", buffer, sizeof buffer);
+      EXPECT_EQ(buffer, lastValue);
+    }
+  }
+}
+
+TEST_F(IniFileTest, WriteValuesIsAllOrNothing) {
+  for (const char* before : {"[t]\r\na=1\r\n", "[s]\r\na=1\r\n"}) {
+    SCOPED_TRACE(before);
+    ScratchDir::Write(file_, before);
+    EXPECT_FALSE(IniWriteValues(file_, "s", TextValues({{"b", "2"}, {"c", "line\nbreak"}})));
+    EXPECT_EQ(LastError(), kErrorInvalidArgument);
+    EXPECT_FALSE(IniWriteValues(file_, "s", TextValues({{"b", "2"}, {"bad=key", "3"}})));
+    EXPECT_EQ(LastError(), kErrorInvalidArgument);
+    EXPECT_EQ(ScratchDir::Read(file_), before);
+  }
+  EXPECT_TRUE(IniWriteValues(dir_ / "NEW.INI", "s", TextValues({})));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "NEW.INI"));
 }
 
 TEST_F(IniFileTest, ReadSectionGivesFirstOfEachKey) {

@@ -309,5 +309,34 @@ TEST_F(StatsStoreTest, BatchWriteIsOneRewriteAndAllOrNothing) {
   EXPECT_EQ(ReadStatsValue(file, "long"), longValue);
 }
 
+// A group list produced on demand: stored keys only (a key with "=" or "["
+// is refused, nothing written); a value with a line break fails.
+TEST_F(StatsStoreTest, ValueListWritesStoredKeysOnly) {
+  class Values : public platform::IniValueSource {
+   public:
+    Values(std::vector<std::string> keys, std::string value) : keys_(std::move(keys)), value_(std::move(value)) {}
+    size_t size() const override { return keys_.size(); }
+    std::string_view Key(size_t i) const override { return keys_[i]; }
+    void AppendValue(size_t i, std::string& out) const override { out += value_ + std::to_string(i); }
+
+   private:
+    std::vector<std::string> keys_;
+    std::string value_;
+  };
+  const StatsFile file{StatsTree::kValues, "MX1", kSystem, "", "F", "S"};
+  const std::string path = "System/STATSROOT/Servers/MX1/F.INI";
+  bool failed = true;
+  ASSERT_TRUE(WriteStatsValues(file, Values({"a", "b:c"}, "v"), &failed));
+  EXPECT_FALSE(failed);
+  EXPECT_EQ(ReadText(path), "[S]\r\na=v0\r\nb:c=v1\r\n");
+  for (const char* bad : {"b=c", "[x", " x"}) {
+    EXPECT_FALSE(WriteStatsValues(file, Values({"a", bad}, "w"), &failed)) << bad;
+    EXPECT_FALSE(failed) << bad;
+  }
+  EXPECT_FALSE(WriteStatsValues(file, Values({"a"}, "line\nbreak"), &failed));
+  EXPECT_TRUE(failed);
+  EXPECT_EQ(ReadText(path), "[S]\r\na=v0\r\nb:c=v1\r\n");
+}
+
 }  // namespace
 }  // namespace tallowmere::stats::testing
