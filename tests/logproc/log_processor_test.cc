@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "logproc/logproc_test_util.h"
-#include "support/special_files.h"
+#include "support/non_regular_files.h"
 #include "statslog/logproc/log_file_names.h"
 
 namespace tallowmere::logproc {

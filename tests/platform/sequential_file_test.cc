@@ -12,7 +12,7 @@
 
 #include "platform/last_error.h"
 #include "support/scratch_dir.h"
-#include "support/special_files.h"
+#include "support/non_regular_files.h"
 
 namespace tallowmere::platform {
 namespace {
